@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace pellow {
+
+// A delayed or repeating task that can be cancelled before it runs.
+// Copies share one state; a default-constructed handle refers to nothing.
+class ScheduledTask {
+public:
+    ScheduledTask() = default;
+
+    void cancel() const;
+    bool isCancelled() const;
+    bool isNull() const { return !state_; }
+
+    struct State;
+    explicit ScheduledTask(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    const std::shared_ptr<State> &state() const { return state_; }
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+struct ScheduledTask::State {
+    std::atomic<bool> cancelled{false};
+};
+
+// Cancels the task held in a field and empties the field.
+inline void cancelAndForget(ScheduledTask &task)
+{
+    task.cancel();
+    task = ScheduledTask();
+}
+
+// Every delay, timer and "now" of the logic goes through this interface, so
+// tests can run hours of behaviour in microseconds on a virtual clock.
+class Clock {
+public:
+    using Task = std::function<void()>;
+    using Seconds = std::chrono::duration<double>;
+
+    virtual ~Clock() = default;
+
+    // Runs the task on the main thread, after the current step. Callable from any thread.
+    virtual void post(Task task) = 0;
+    // Runs the task on the main thread once, after the delay, unless cancelled.
+    virtual ScheduledTask schedule(Seconds delay, Task task) = 0;
+    // Runs the task on the main thread every interval until cancelled.
+    virtual ScheduledTask scheduleRepeating(Seconds interval, Task task) = 0;
+    // Monotonic time since an arbitrary origin.
+    virtual Seconds monotonicNow() const = 0;
+    // The calendar time.
+    virtual QDateTime wallNow() const = 0;
+};
+
+} // namespace pellow

@@ -1,0 +1,149 @@
+#include "Log.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <systemd/sd-journal.h>
+
+#include <cstdio>
+#include <mutex>
+#include <unistd.h>
+
+namespace pellow::log {
+
+Category::Category(const char *name)
+    : name_(name), qtName_(std::string(kSubsystem) + "." + name), qt_(new QLoggingCategory(qtName_.c_str(), QtInfoMsg))
+{
+}
+
+const Category AppDelegate("AppDelegate");
+const Category BluetoothConnector("BluetoothConnector");
+const Category BluetoothWorker("BluetoothWorker");
+const Category DeviceManager("DeviceManager");
+const Category NetworkService("NetworkService");
+const Category Notifications("Notifications");
+const Category Settings("Settings");
+
+QString Arg::render(QStringView conversion) const
+{
+    if (conversion == u"{bool}d")
+        return (isBool_ ? number_ != 0 : (isReal_ ? real_ != 0 : number_ != 0)) ? QStringLiteral("true")
+                                                                              : QStringLiteral("false");
+    if (isText_)
+        return text_;
+    if (conversion.endsWith(u'f'))
+        return QString::number(isReal_ ? real_ : double(number_), 'f', 6);
+    if (isReal_)
+        return QString::number(real_);
+    if (isBool_)
+        return QString::number(number_);
+    if (conversion == u"hu")
+        return QString::number(static_cast<unsigned short>(number_));
+    return QString::number(number_);
+}
+
+QString format(const char *fmt, std::initializer_list<Arg> args)
+{
+    const QString text = QString::fromUtf8(fmt);
+    QString out;
+    out.reserve(text.size() + 32);
+    auto next = args.begin();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'%' || i + 1 >= text.size()) {
+            out += c;
+            continue;
+        }
+        if (text.at(i + 1) == u'%') {
+            out += u'%';
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        if (text.at(end) == u'{') {
+            const qsizetype close = text.indexOf(u'}', end);
+            end = close < 0 ? text.size() - 1 : close;
+        }
+        while (end + 1 < text.size() && QStringLiteral("hlqjzt").contains(text.at(end + 1)))
+            ++end;
+        if (end + 1 < text.size())
+            ++end; // the conversion character
+        const QStringView conversion = QStringView(text).mid(i + 1, end - i);
+        out += next != args.end() ? (next++)->render(conversion) : QString();
+        i = end;
+    }
+    return out;
+}
+
+namespace {
+
+std::mutex observerMutex;
+std::function<void(const Entry &)> observer;
+QtMessageHandler previousHandler = nullptr;
+
+bool journalAvailable()
+{
+    static const bool available = QFileInfo::exists(QStringLiteral("/run/systemd/journal/socket"));
+    return available;
+}
+
+void emitEntry(const QString &categoryName, Level level, const QString &message)
+{
+    {
+        std::lock_guard lock(observerMutex);
+        if (observer)
+            observer({categoryName, level, message});
+    }
+    const QByteArray msg = message.toUtf8();
+    const QByteArray cat = categoryName.toUtf8();
+    if (journalAvailable()) {
+        sd_journal_send("MESSAGE=%s", msg.constData(), "PRIORITY=%i", level == Level::Error ? LOG_ERR : LOG_INFO,
+                        "SYSLOG_IDENTIFIER=%s", "pellow", "PELLOW_SUBSYSTEM=%s", kSubsystem, "PELLOW_CATEGORY=%s",
+                        cat.constData(), nullptr);
+        if (!isatty(STDERR_FILENO))
+            return;
+    }
+    const QByteArray stamp = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
+    std::fprintf(stderr, "%s [%s:%s] %s: %s\n", stamp.constData(), kSubsystem, cat.constData(),
+                 level == Level::Error ? "error" : "info", msg.constData());
+}
+
+void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QLatin1StringView prefix(kSubsystem);
+    const QLatin1StringView category(context.category ? context.category : "");
+    if (!category.startsWith(prefix) || category.size() <= prefix.size() + 1) {
+        if (previousHandler)
+            previousHandler(type, context, message);
+        return;
+    }
+    const Level level = (type == QtInfoMsg || type == QtDebugMsg) ? Level::Info : Level::Error;
+    emitEntry(QString(category.sliced(prefix.size() + 1)), level, message);
+}
+
+std::once_flag installOnce;
+
+} // namespace
+
+void installHandler()
+{
+    std::call_once(installOnce, [] { previousHandler = qInstallMessageHandler(handler); });
+}
+
+void write(const Category &category, Level level, const QString &message)
+{
+    installHandler();
+    if (level == Level::Info)
+        QMessageLogger(nullptr, 0, nullptr, category.qt().categoryName()).info(category.qt()).noquote() << message;
+    else
+        QMessageLogger(nullptr, 0, nullptr, category.qt().categoryName()).critical(category.qt()).noquote()
+            << message;
+}
+
+void setObserver(std::function<void(const Entry &)> fn)
+{
+    std::lock_guard lock(observerMutex);
+    observer = std::move(fn);
+}
+
+} // namespace pellow::log

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QList>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace pellow::test {
+
+// A private D-Bus daemon for one test, with python3-dbusmock services on it.
+// The same bus stands in for the system bus and the session bus.
+class DBusTestBus {
+public:
+    DBusTestBus();
+    ~DBusTestBus();
+
+    bool isRunning() const { return !address_.isEmpty(); }
+    QString address() const { return address_; }
+
+    // A connection of this process to the bus.
+    QDBusConnection connection() const;
+
+    // Starts a dbusmock template (for example "bluez5", "logind") and waits
+    // until busName is on the bus. parameters is the template's JSON, if any.
+    bool startTemplate(const QString &templateName, const QString &busName, const QString &parameters = {});
+
+    // Environment for a child process (or this one) that points both the
+    // system and the session bus address at this bus.
+    QProcessEnvironment environment() const;
+    // Points this process's bus addresses at this bus (before any use of the buses).
+    void exportAddresses() const;
+
+    // Calls a method on the bus and returns the reply (for driving mocks).
+    QDBusMessage call(const QString &service, const QString &path, const QString &interface, const QString &method,
+                      const QList<QVariant> &args = {}) const;
+
+private:
+    bool waitForName(const QString &busName) const;
+
+    std::unique_ptr<QProcess> daemon_;
+    std::vector<std::unique_ptr<QProcess>> mocks_;
+    QString address_;
+    QString connectionName_;
+};
+
+} // namespace pellow::test
