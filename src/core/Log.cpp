@@ -62,12 +62,11 @@ QString format(const char *fmt, std::initializer_list<Arg> args)
         qsizetype end = i + 1;
         if (text.at(end) == u'{') {
             const qsizetype close = text.indexOf(u'}', end);
-            end = close < 0 ? text.size() - 1 : close;
+            end = close < 0 ? text.size() - 1 : qMin(close + 1, text.size() - 1);
         }
-        while (end + 1 < text.size() && QStringLiteral("hlqjzt").contains(text.at(end + 1)))
+        while (end + 1 < text.size() && QStringLiteral("hlqjzt").contains(text.at(end)))
             ++end;
-        if (end + 1 < text.size())
-            ++end; // the conversion character
+        // text.at(end) is the conversion character
         const QStringView conversion = QStringView(text).mid(i + 1, end - i);
         out += next != args.end() ? (next++)->render(conversion) : QString();
         i = end;
