@@ -1,0 +1,50 @@
+#include "AsyncCall.h"
+
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+
+namespace pellow {
+
+namespace {
+// QtDBus waits 25 s by default; desktop services answer at once or not at all.
+constexpr int kCallTimeoutMs = 5000;
+} // namespace
+
+void callAsync(const QDBusConnection &bus, const QDBusMessage &call, QObject *context,
+               std::function<void(const QDBusMessage &reply)> onReply)
+{
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [watcher, onReply = std::move(onReply)] {
+                         watcher->deleteLater();
+                         onReply(watcher->reply());
+                     });
+}
+
+QDBusMessage propertyGetCall(const QString &service, const QString &path, const QString &interface,
+                             const QString &property)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("Get"));
+    call << interface << property;
+    return call;
+}
+
+std::optional<QVariant> propertyValue(const QDBusMessage &reply)
+{
+    if (isError(reply) || reply.arguments().isEmpty())
+        return std::nullopt;
+    return reply.arguments().constFirst().value<QDBusVariant>().variant();
+}
+
+bool isError(const QDBusMessage &reply)
+{
+    return reply.type() != QDBusMessage::ReplyMessage;
+}
+
+QString errorText(const QDBusMessage &reply)
+{
+    return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+}
+
+} // namespace pellow

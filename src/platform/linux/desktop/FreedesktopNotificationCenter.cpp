@@ -1,0 +1,65 @@
+#include "FreedesktopNotificationCenter.h"
+
+#include "AsyncCall.h"
+
+namespace pellow {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+
+QDBusMessage busCall(const QString &method)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                          QStringLiteral("org.freedesktop.DBus"), method);
+}
+
+} // namespace
+
+FreedesktopNotificationCenter::FreedesktopNotificationCenter(const QDBusConnection &sessionBus, QObject *parent)
+    : QObject(parent), bus_(sessionBus)
+{
+}
+
+void FreedesktopNotificationCenter::getAuthorizationStatus(std::function<void(AuthorizationStatus status)> completion)
+{
+    findServer([completion = std::move(completion)](bool present) {
+        completion(present ? AuthorizationStatus::authorized : AuthorizationStatus::denied);
+    });
+}
+
+void FreedesktopNotificationCenter::requestAuthorization(std::function<void(bool granted, Error error)> completion)
+{
+    findServer([completion = std::move(completion)](bool present) { completion(present, std::nullopt); });
+}
+
+void FreedesktopNotificationCenter::post(const QString &title, std::function<void(Error error)> completion)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/Notifications"),
+                                                       kService, QStringLiteral("Notify"));
+    const QVariantMap hints{{QStringLiteral("sound-name"), QStringLiteral("message-new-instant")}};
+    // app name, replaces id (0: a new notification), icon, summary, body, actions, hints, expiry (-1: server's default)
+    call << QStringLiteral("Pellow") << uint(0) << QString() << title << QString() << QStringList() << hints << -1;
+    callAsync(bus_, call, this, [completion = std::move(completion)](const QDBusMessage &reply) {
+        completion(isError(reply) ? Error(errorText(reply)) : std::nullopt);
+    });
+}
+
+void FreedesktopNotificationCenter::findServer(std::function<void(bool present)> completion)
+{
+    QDBusMessage hasOwner = busCall(QStringLiteral("NameHasOwner"));
+    hasOwner << kService;
+    callAsync(bus_, hasOwner, this, [this, completion = std::move(completion)](const QDBusMessage &reply) {
+        if (!isError(reply) && !reply.arguments().isEmpty() && reply.arguments().constFirst().toBool()) {
+            completion(true);
+            return;
+        }
+        callAsync(bus_, busCall(QStringLiteral("ListActivatableNames")), this,
+                  [completion](const QDBusMessage &names) {
+                      completion(!isError(names) && !names.arguments().isEmpty() &&
+                                 names.arguments().constFirst().toStringList().contains(kService));
+                  });
+    });
+}
+
+} // namespace pellow

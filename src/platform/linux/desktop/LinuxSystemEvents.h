@@ -1,0 +1,39 @@
+#pragma once
+
+#include "BusNameOwner.h"
+#include "DisplayPowerMonitor.h"
+#include "ScreenLockMonitor.h"
+#include "SleepMonitor.h"
+#include "platform/SystemEvents.h"
+
+#include <QDBusConnection>
+
+namespace pellow {
+
+// The session events of a Linux desktop: sleep and wake from logind (holding
+// a sleep delay inhibitor), lock and unlock from logind's LockedHint and the
+// screensaver, display sleep and wake where the desktop reports them.
+// Nothing here blocks; missing services are logged once and leave the rest working.
+//
+// Production: LinuxSystemEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
+//                               qEnvironmentVariable("XDG_SESSION_ID"))
+class LinuxSystemEvents final : public SystemEvents {
+    Q_OBJECT
+public:
+    // sessionId: this process's logind session, or empty to look it up by process id.
+    LinuxSystemEvents(const QDBusConnection &systemBus, const QDBusConnection &sessionBus, const QString &sessionId,
+                      QObject *parent = nullptr);
+
+    // Lets a pending system sleep go ahead (closes the inhibitor; it is taken
+    // again after wake). Call it when the release for sleep has ended, or at
+    // once when there is nothing to release. Does nothing while no sleep is pending.
+    void allowSleep();
+
+private:
+    BusNameOwner logind_;
+    SleepMonitor sleep_;
+    ScreenLockMonitor lock_;
+    DisplayPowerMonitor displays_;
+};
+
+} // namespace pellow
