@@ -1,0 +1,103 @@
+#include "IncomingConnection.h"
+
+#include "FramedWrite.h"
+#include "MessageCodec.h"
+#include "core/Log.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+
+namespace pellow {
+
+IncomingConnection::IncomingConnection(QTcpSocket *socket, Clock &clock, MessageHandler handler, QObject *parent)
+    : QObject(parent), socket_(socket), handler_(std::move(handler))
+{
+    socket_->setParent(this);
+    // Bounds what Qt buffers for us; reading stops after the first message.
+    socket_->setReadBufferSize(TcpFraming::maxReadSize);
+    connect(socket_, &QTcpSocket::readyRead, this, &IncomingConnection::readAvailable);
+    connect(socket_, &QTcpSocket::disconnected, this, &IncomingConnection::close);
+    connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error != QAbstractSocket::RemoteHostClosedError && !replied_)
+            log::error(log::NetworkService, "Listener receive error: %@", socket_->errorString());
+        close();
+    });
+    QPointer<IncomingConnection> self(this);
+    deadline_ = clock.schedule(messageDeadline, [self] {
+        if (self)
+            self->deadlinePassed();
+    });
+    readAvailable();
+}
+
+IncomingConnection::~IncomingConnection()
+{
+    deadline_.cancel();
+}
+
+void IncomingConnection::readAvailable()
+{
+    while (!reader_.isComplete() && socket_->bytesAvailable() > 0) {
+        if (!reader_.append(socket_->read(TcpFraming::maxReadSize))) {
+            log::error(log::NetworkService, "Listener dropped %{public}s: no delimiter within %ld bytes",
+                       socket_->peerAddress().toString(), maxMessageSize);
+            close();
+            return;
+        }
+    }
+    if (!reader_.isComplete())
+        return;
+    disconnect(socket_, &QTcpSocket::readyRead, this, &IncomingConnection::readAvailable);
+    handleMessage(reader_.message());
+}
+
+void IncomingConnection::handleMessage(const QByteArray &bytes)
+{
+    const std::optional<QString> text = decodeUtf8(bytes);
+    if (!text)
+        return;
+    log::info(log::NetworkService, "Listener got message (%ld bytes)", bytes.size());
+    auto token = std::make_shared<int>(0);
+    replyToken_ = token;
+    QPointer<IncomingConnection> self(this);
+    handler_(*text, socket_->peerAddress(), [self, token](const QString &reply) {
+        if (self)
+            self->reply(reply);
+    });
+}
+
+void IncomingConnection::reply(const QString &text)
+{
+    if (replied_ || closed_)
+        return;
+    replied_ = true;
+    QPointer<QTcpSocket> socket(socket_);
+    writeFramedMessage(socket_, text, [socket] {
+        if (socket)
+            socket->disconnectFromHost();
+    });
+}
+
+void IncomingConnection::deadlinePassed()
+{
+    if (!reader_.isComplete()) {
+        log::error(log::NetworkService, "Listener dropped %{public}s: no complete message within 10 s",
+                   socket_->peerAddress().toString());
+        close();
+    } else if (!replied_ && replyToken_.expired()) {
+        // Undecodable or unknown: nobody answers, the requester's own time-out applies.
+        close();
+    }
+}
+
+void IncomingConnection::close()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    deadline_.cancel();
+    socket_->abort();
+    deleteLater();
+}
+
+} // namespace pellow

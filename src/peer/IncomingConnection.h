@@ -1,0 +1,49 @@
+#pragma once
+
+#include "IncomingMessage.h"
+#include "TcpFraming.h"
+#include "core/Clock.h"
+
+#include <QHostAddress>
+#include <QObject>
+
+#include <memory>
+
+class QTcpSocket;
+
+namespace pellow {
+
+// One accepted connection: reads the first message, hands it on with a reply
+// function, writes the reply and closes. A sender that sends more than
+// maxMessageSize bytes without a delimiter, or no complete message within
+// messageDeadline, is dropped; so is one whose message nobody will answer.
+class IncomingConnection : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qsizetype maxMessageSize = 64 * 1024;
+    static constexpr Clock::Seconds messageDeadline{10};
+
+    using MessageHandler = std::function<void(const QString &text, const QHostAddress &source, ReplyFunction reply)>;
+
+    // Takes ownership of the socket.
+    IncomingConnection(QTcpSocket *socket, Clock &clock, MessageHandler handler, QObject *parent = nullptr);
+    ~IncomingConnection() override;
+
+private:
+    void readAvailable();
+    void handleMessage(const QByteArray &bytes);
+    void reply(const QString &text);
+    void deadlinePassed();
+    void close();
+
+    QTcpSocket *socket_;
+    MessageHandler handler_;
+    FrameReader reader_{maxMessageSize};
+    ScheduledTask deadline_;
+    // Held by every copy of the reply function: expired means nobody can answer.
+    std::weak_ptr<void> replyToken_;
+    bool replied_ = false;
+    bool closed_ = false;
+};
+
+} // namespace pellow

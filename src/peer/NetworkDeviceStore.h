@@ -1,0 +1,102 @@
+#pragma once
+
+#include "IncomingMessage.h"
+#include "NetworkDevice.h"
+#include "PeerLink.h"
+#include "PeerRegistry.h"
+#include "core/Clock.h"
+
+#include <QList>
+#include <QObject>
+
+#include <memory>
+
+namespace pellow {
+
+class BonjourTransport;
+class ComputerName;
+class Preferences;
+class ServiceDiscovery;
+
+// The peer link: the registry of peers, the transport named by the
+// "transportMode" preference, one outgoing request at a time, the answers to
+// the peer's requests and the periodic health check of the saved peer.
+class NetworkDeviceStore : public QObject, public PeerLink {
+    Q_OBJECT
+    Q_PROPERTY(QList<pellow::NetworkDevice> networkDevices READ networkDevices WRITE setNetworkDevices NOTIFY
+                   networkDevicesChanged)
+    Q_PROPERTY(QList<pellow::NetworkDevice> discoveredNetworkDevices READ discoveredNetworkDevices NOTIFY
+                   discoveredNetworkDevicesChanged)
+public:
+    using OutcomeCompletion = std::function<void(const RequestOutcome &outcome)>;
+
+    static constexpr Clock::Seconds commandTimeout{10};
+    static constexpr Clock::Seconds firstHealthCheckDelay{3};
+    static constexpr Clock::Seconds peerHealthInterval{15};
+
+    // Loads the saved peer, starts the transport and schedules the health
+    // checks. discovery (may be null) must outlive the store.
+    NetworkDeviceStore(Preferences &preferences, Clock &clock, const ComputerName &computerName,
+                       ServiceDiscovery *discovery, QObject *parent = nullptr);
+    ~NetworkDeviceStore() override;
+
+    // The device manager, which is created first; set once at wiring. Until
+    // then the peer's reports are answered and go nowhere, and its release
+    // requests fail.
+    void setRequestHandler(PeerRequestHandler *handler) { requestHandler_ = handler; }
+
+    PeerRegistry &registry() { return registry_; }
+    const PeerRegistry &registry() const { return registry_; }
+    QList<NetworkDevice> networkDevices() const { return registry_.networkDevices(); }
+    // For the settings view, which saves with saveNetworkDevices() after editing.
+    void setNetworkDevices(const QList<NetworkDevice> &devices) { registry_.setNetworkDevices(devices); }
+    void saveNetworkDevices() { registry_.saveNetworkDevices(); }
+    QList<NetworkDevice> discoveredNetworkDevices() const { return registry_.discoveredNetworkDevices(); }
+    bool isPeerReachable() const { return registry_.isPeerReachable(); }
+    QList<NetworkDevice> discoverablePeers() const { return registry_.discoverablePeers(); }
+    void setPeer(const NetworkDevice &device) { registry_.setPeer(device); }
+
+    // PeerLink
+    std::optional<NetworkDevice> activePeer() const override { return registry_.activePeer(); }
+    void sendCommand(DeviceCommand command, std::function<void(bool success)> completion = {}) override;
+    // The completion, if any, runs exactly once on the main thread.
+    void sendCommand(DeviceCommand command, const std::optional<QString> &detail, OutcomeCompletion completion);
+
+    QString transportMode() const;
+    void setTransportMode(const QString &mode);
+
+    void handleIncomingMessage(const QString &text, const IncomingSender &sender, ReplyFunction reply);
+    void handleCommand(DeviceCommand command, ReplyFunction reply);
+    void replyToPleaseRelease(bool success, const ReplyFunction &reply);
+
+    bool isOutboundCommandInFlight() const { return outboundCommandInFlight_; }
+
+Q_SIGNALS:
+    void networkDevicesChanged();
+    void discoveredNetworkDevicesChanged();
+
+private:
+    bool isBluetoothMode() const;
+    void startTransport();
+    void startBLETransport();
+    void startBonjourTransport();
+    void stopTransports();
+    void sendOverBle(OutcomeCompletion done);
+    void sendOverTcp(const NetworkDevice &peer, DeviceCommand command, const std::optional<QString> &detail,
+                     OutcomeCompletion done);
+    void startHealthChecks();
+    void healthTick();
+
+    Preferences &preferences_;
+    Clock &clock_;
+    ServiceDiscovery *discovery_;
+    PeerRegistry registry_;
+    PeerRequestHandler *requestHandler_ = nullptr;
+    std::unique_ptr<BonjourTransport> bonjour_;
+    ScheduledTask firstHealthCheck_;
+    ScheduledTask peerHealthTimer_;
+    bool peerHealthCheckInFlight_ = false;
+    bool outboundCommandInFlight_ = false;
+};
+
+} // namespace pellow

@@ -1,0 +1,211 @@
+#include "PeerRegistry.h"
+
+#include "NetworkDeviceJson.h"
+#include "PeerNames.h"
+#include "PeerRecords.h"
+#include "app/Preferences.h"
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "platform/ComputerName.h"
+
+#include <QUuid>
+
+#include <algorithm>
+
+namespace pellow {
+
+namespace {
+
+void markReachability(NetworkDevice &device, bool reachable, const QDateTime &now)
+{
+    device.isActive = reachable;
+    device.lastUpdated = now;
+    device.lastReachableAt = reachable ? std::optional<QDateTime>(now) : std::nullopt;
+}
+
+// A left-over that can never be reached: no address, never seen, and an id
+// that is a bare peripheral identifier or just its own name.
+bool isUnreachableLeftover(const NetworkDevice &device)
+{
+    return !device.host && !device.port && !device.lastReachableAt
+           && (isUuidText(device.id) || device.id == device.name);
+}
+
+} // namespace
+
+PeerRegistry::PeerRegistry(Preferences &preferences, Clock &clock, const ComputerName &computerName, QObject *parent)
+    : QObject(parent), preferences_(preferences), clock_(clock), computerName_(computerName)
+{
+}
+
+QString PeerRegistry::localIdentity() const
+{
+    std::lock_guard lock(identityMutex_);
+    const std::optional<QString> stored = preferences_.stringValue(PreferenceKeys::peerIdentityID);
+    if (stored && !stored->trimmed().isEmpty())
+        return *stored;
+    const QString identity = QUuid::createUuid().toString(QUuid::Id128).toUpper();
+    preferences_.setValue(PreferenceKeys::peerIdentityID, identity);
+    return identity;
+}
+
+QString PeerRegistry::localDisplayName() const
+{
+    QString name = computerName_.localizedName().trimmed();
+    if (name.isEmpty())
+        name = computerName_.hostName().trimmed();
+    return displayName(name);
+}
+
+std::optional<NetworkDevice> PeerRegistry::activePeer() const
+{
+    if (networkDevices_.isEmpty())
+        return std::nullopt;
+    return networkDevices_.first();
+}
+
+bool PeerRegistry::isPeerReachable() const
+{
+    const std::optional<NetworkDevice> peer = activePeer();
+    if (!peer || !peer->isActive || !peer->lastReachableAt)
+        return false;
+    const auto age = std::chrono::milliseconds(peer->lastReachableAt->msecsTo(clock_.wallNow()));
+    return age < peerReachabilityFreshness;
+}
+
+bool PeerRegistry::isLocalDevice(const NetworkDevice &device) const
+{
+    return pellow::isLocalDevice(device, localIdentity());
+}
+
+QList<NetworkDevice> PeerRegistry::discoverablePeers() const
+{
+    QList<NetworkDevice> peers;
+    for (const NetworkDevice &device : discovered_) {
+        const bool saved = std::any_of(networkDevices_.begin(), networkDevices_.end(),
+                                       [&device](const NetworkDevice &s) { return isSamePeer(s, device); });
+        if (!saved && !isLocalDevice(device))
+            peers.append(device);
+    }
+    return peers;
+}
+
+void PeerRegistry::setPeer(const NetworkDevice &device)
+{
+    setNetworkDevices({device});
+    QList<NetworkDevice> discovered = discovered_;
+    discovered.removeIf([&device](const NetworkDevice &d) { return d.id == device.id; });
+    setDiscovered(discovered);
+    saveNetworkDevices();
+}
+
+void PeerRegistry::recordDiscoveredDevice(const NetworkDevice &device)
+{
+    if (isLocalDevice(device))
+        return;
+    const QDateTime now = clock_.wallNow();
+
+    QList<NetworkDevice> discovered = discovered_;
+    auto known = std::find_if(discovered.begin(), discovered.end(),
+                              [&device](const NetworkDevice &d) { return d.id == device.id; });
+    if (known != discovered.end())
+        merge(*known, device, now);
+    else
+        discovered.append(device);
+    setDiscovered(discovered);
+
+    QList<NetworkDevice> saved = networkDevices_;
+    auto same = std::find_if(saved.begin(), saved.end(), [&device](const NetworkDevice &d) { return d.id == device.id; });
+    if (same != saved.end()) {
+        merge(*same, device, now);
+    } else {
+        auto match =
+            std::find_if(saved.begin(), saved.end(), [&device](const NetworkDevice &d) { return isSamePeer(d, device); });
+        if (match == saved.end())
+            return;
+        NetworkDevice replacement = device;
+        replacement.host = device.host ? device.host : match->host;
+        replacement.port = device.port ? device.port : match->port;
+        replacement.lastReachableAt = device.lastReachableAt ? device.lastReachableAt
+                                      : match->lastReachableAt ? match->lastReachableAt
+                                      : device.isActive        ? std::optional<QDateTime>(now)
+                                                               : std::nullopt;
+        *match = replacement;
+    }
+    setNetworkDevices(saved);
+    saveNetworkDevices();
+}
+
+void PeerRegistry::updateReachability(const QString &id, bool reachable, bool persist)
+{
+    const QDateTime now = clock_.wallNow();
+    const QString wantedShort = shortIdentity(id);
+
+    QList<NetworkDevice> saved = networkDevices_;
+    auto entry = std::find_if(saved.begin(), saved.end(), [&](const NetworkDevice &d) {
+        return d.id == id || shortIdentity(d.id) == wantedShort;
+    });
+    if (entry != saved.end()) {
+        markReachability(*entry, reachable, now);
+        setNetworkDevices(saved);
+        if (persist)
+            saveNetworkDevices();
+    }
+
+    QList<NetworkDevice> discovered = discovered_;
+    auto seen = std::find_if(discovered.begin(), discovered.end(), [&id](const NetworkDevice &d) { return d.id == id; });
+    if (seen != discovered.end()) {
+        markReachability(*seen, reachable, now);
+        setDiscovered(discovered);
+    }
+}
+
+void PeerRegistry::setNetworkDevices(const QList<NetworkDevice> &devices)
+{
+    if (devices == networkDevices_)
+        return;
+    networkDevices_ = devices;
+    Q_EMIT networkDevicesChanged();
+}
+
+void PeerRegistry::setDiscovered(const QList<NetworkDevice> &devices)
+{
+    if (devices == discovered_)
+        return;
+    discovered_ = devices;
+    Q_EMIT discoveredNetworkDevicesChanged();
+}
+
+void PeerRegistry::resetForNewTransport()
+{
+    setDiscovered({});
+    QList<NetworkDevice> saved = networkDevices_;
+    for (NetworkDevice &device : saved)
+        device.isActive = false;
+    setNetworkDevices(saved);
+    saveNetworkDevices();
+}
+
+void PeerRegistry::loadNetworkDevices()
+{
+    const std::optional<QByteArray> data = preferences_.dataValue(PreferenceKeys::networkDevices);
+    if (!data)
+        return;
+    auto decoded = decodeNetworkDevices(*data);
+    if (const QString *problem = std::get_if<QString>(&decoded)) {
+        log::error(log::NetworkService, "Failed to load network devices: %@", *problem);
+        return;
+    }
+    QList<NetworkDevice> devices = std::get<QList<NetworkDevice>>(decoded);
+    const qsizetype dropped = devices.removeIf(isUnreachableLeftover);
+    setNetworkDevices(devices);
+    if (dropped > 0)
+        saveNetworkDevices();
+}
+
+void PeerRegistry::saveNetworkDevices()
+{
+    preferences_.setValue(PreferenceKeys::networkDevices, encodeNetworkDevices(networkDevices_));
+}
+
+} // namespace pellow

@@ -1,0 +1,52 @@
+#include "ResolvedPeerAddresses.h"
+
+#include "PeerNames.h"
+
+#include <algorithm>
+
+namespace pellow {
+
+void ResolvedPeerAddresses::add(const QString &serviceName, const QString &id, const QStringList &hosts)
+{
+    Service &service = services_[serviceName];
+    service.id = id;
+    for (const QString &host : hosts) {
+        const QHostAddress address(host);
+        if (address.isNull())
+            continue;
+        const bool known = std::any_of(service.addresses.begin(), service.addresses.end(),
+                                       [&address](const QHostAddress &a) { return isSameAddress(a, address); });
+        if (!known)
+            service.addresses.append(address);
+    }
+}
+
+std::optional<QString> ResolvedPeerAddresses::remove(const QString &serviceName)
+{
+    const auto it = services_.constFind(serviceName);
+    if (it == services_.constEnd())
+        return std::nullopt;
+    const QString id = it->id;
+    services_.erase(it);
+    return id;
+}
+
+bool ResolvedPeerAddresses::isAddressOf(const QString &peerId, const QHostAddress &address) const
+{
+    const QString wantedShort = shortIdentity(peerId);
+    for (const Service &service : services_) {
+        if (service.id != peerId && shortIdentity(service.id) != wantedShort)
+            continue;
+        for (const QHostAddress &known : service.addresses)
+            if (isSameAddress(known, address))
+                return true;
+    }
+    return false;
+}
+
+bool isSameAddress(const QHostAddress &a, const QHostAddress &b)
+{
+    return !a.isNull() && a.isEqual(b, QHostAddress::ConvertV4MappedToIPv4);
+}
+
+} // namespace pellow

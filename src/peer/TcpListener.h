@@ -1,0 +1,35 @@
+#pragma once
+
+#include "IncomingConnection.h"
+
+#include <QObject>
+
+#include <optional>
+
+class QTcpServer;
+
+namespace pellow {
+
+class Clock;
+
+// Accepts peer requests on a port the system chooses, over IPv4 and IPv6.
+class TcpListener : public QObject {
+    Q_OBJECT
+public:
+    TcpListener(Clock &clock, IncomingConnection::MessageHandler handler, QObject *parent = nullptr);
+    ~TcpListener() override;
+
+    // Starts listening; the bound port, or nothing when that failed (logged).
+    std::optional<quint16> start();
+    // Stops accepting; open connections are closed.
+    void stop();
+
+private:
+    void acceptPending();
+
+    Clock &clock_;
+    IncomingConnection::MessageHandler handler_;
+    QTcpServer *server_ = nullptr;
+};
+
+} // namespace pellow
