@@ -36,8 +36,10 @@ QString encodeMessage(DeviceCommand command, const std::optional<QString> &detai
 
 std::optional<QString> decodeUtf8(const QByteArray &bytes)
 {
-    // A leading byte-order mark stays in the text: no command starts with one.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    // Stateless: a cut-off sequence at the end is an error. A leading
+    // byte-order mark stays in the text: no command starts with one.
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;
