@@ -1,0 +1,129 @@
+#include "BluetoothWorkerClient.h"
+
+#include "ChildProcess.h"
+#include "app/ProcessMode.h"
+#include "core/Log.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <csignal>
+#include <thread>
+
+#include <unistd.h>
+
+namespace pellow {
+
+namespace {
+
+constexpr qint32 kLaunchFailureStatus = 65;
+
+QString decodedTrimmed(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder(bytes);
+    return decoder.hasError() ? QString() : text.trimmed();
+}
+
+// Checks every interval whether the child still runs, for at most limit.
+bool exitsWithin(ChildProcess &child, Clock::Seconds limit, Clock::Seconds interval)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::nanoseconds>(limit);
+    for (;;) {
+        if (!child.isRunning())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(interval);
+    }
+}
+
+BluetoothWorkerResult resultForStatus(int status)
+{
+    switch (status) {
+    case WorkerStatus::success: return BluetoothWorkerResult::success();
+    case WorkerStatus::notFound: return BluetoothWorkerResult::notFound();
+    case WorkerStatus::unavailable: return BluetoothWorkerResult::bluetoothOff();
+    default: return BluetoothWorkerResult::failed(status);
+    }
+}
+
+} // namespace
+
+BluetoothWorkerClient::BluetoothWorkerClient(QString executable) : executable_(std::move(executable)) {}
+
+std::unique_ptr<ChildProcess> BluetoothWorkerClient::launch(BluetoothWorkerCommand command, const QByteArray &input)
+{
+    if (executable_.isEmpty() || ::access(QFile::encodeName(executable_).constData(), X_OK) != 0) {
+        log::error(log::BluetoothWorker, "Bluetooth worker executable unavailable");
+        return nullptr;
+    }
+    auto started = ChildProcess::start(executable_, {QString::fromLatin1(kWorkerFlag), commandText(command)}, input);
+    if (auto *error = std::get_if<QString>(&started)) {
+        log::error(log::BluetoothWorker, "Bluetooth worker failed to start: %{public}s", *error);
+        return nullptr;
+    }
+    return std::move(std::get<std::unique_ptr<ChildProcess>>(started));
+}
+
+bool BluetoothWorkerClient::waitWithin(ChildProcess &child, Clock::Seconds timeLimit, BluetoothWorkerCommand command)
+{
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::nanoseconds>(timeLimit);
+    if (child.waitForExit(deadline))
+        return true;
+    terminateWorker(child);
+    log::error(log::BluetoothWorker, "Bluetooth worker timed out during %{public}s", commandText(command));
+    return false;
+}
+
+void BluetoothWorkerClient::terminateWorker(ChildProcess &child)
+{
+    child.sendSignal(SIGTERM);
+    if (exitsWithin(child, kTerminateGrace, kTerminateCheck))
+        return;
+    child.sendSignal(SIGKILL);
+    exitsWithin(child, kKillGrace, kKillCheck);
+}
+
+BluetoothWorkerResult BluetoothWorkerClient::run(BluetoothWorkerCommand command, const QString &address,
+                                                 Clock::Seconds timeLimit)
+{
+    const std::unique_ptr<ChildProcess> child = launch(command, address.toUtf8());
+    if (!child)
+        return BluetoothWorkerResult::failed(kLaunchFailureStatus);
+    if (!waitWithin(*child, timeLimit, command))
+        return BluetoothWorkerResult::timedOut();
+
+    const QString output = decodedTrimmed(child->standardOutput());
+    const QString error = decodedTrimmed(child->standardError());
+    if (!output.isEmpty())
+        log::info(log::BluetoothWorker, "Bluetooth worker %{public}s: %{public}s", commandText(command), output);
+    if (!error.isEmpty())
+        log::error(log::BluetoothWorker, "Bluetooth worker %{public}s: %{public}s", commandText(command), error);
+    return resultForStatus(child->exitStatus());
+}
+
+QList<BluetoothPeripheral> BluetoothWorkerClient::listPaired(Clock::Seconds timeLimit)
+{
+    const BluetoothWorkerCommand command = BluetoothWorkerCommand::listPaired;
+    const std::unique_ptr<ChildProcess> child = launch(command, QByteArray());
+    if (!child || !waitWithin(*child, timeLimit, command))
+        return {};
+    // A worker that failed always says so on standard error.
+    if (!decodedTrimmed(child->standardError()).isEmpty()) {
+        log::error(log::BluetoothWorker, "Bluetooth worker %{public}s failed", commandText(command));
+        return {};
+    }
+    const DecodedPairedDevices decoded = decodePairedDevices(child->standardOutput());
+    if (!decoded.error.isEmpty()) {
+        log::error(log::BluetoothWorker, "Could not decode paired Bluetooth devices: %{public}s", decoded.error);
+        return {};
+    }
+    QList<BluetoothPeripheral> devices;
+    for (const PairedDevicePayload &payload : decoded.devices)
+        devices.append({payload.id, payload.name, payload.isConnected});
+    return devices;
+}
+
+} // namespace pellow
