@@ -89,7 +89,7 @@ void ScriptedPeer::writeChunks(QPointer<QTcpSocket> socket, QList<QByteArray> ch
     if (!socket)
         return;
     if (chunks.isEmpty()) {
-        if (closeAfter_ && !chunks_.isEmpty())
+        if (closeAfter_)
             socket->disconnectFromHost();
         return;
     }

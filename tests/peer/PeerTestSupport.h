@@ -51,15 +51,15 @@ public:
     void publish(const QString &name, quint16 port, const QMap<QString, QByteArray> &txt) override
     {
         publications.append({name, port, txt});
-        published = true;
+        isPublished = true;
     }
-    void unpublish() override { published = false; }
-    void startBrowsing() override { browsing = true; }
-    void stopBrowsing() override { browsing = false; }
+    void unpublish() override { isPublished = false; }
+    void startBrowsing() override { isBrowsing = true; }
+    void stopBrowsing() override { isBrowsing = false; }
 
     QList<Publication> publications;
-    bool published = false;
-    bool browsing = false;
+    bool isPublished = false;
+    bool isBrowsing = false;
 };
 
 // The device manager's side, recording what the peer link asks of it.
@@ -77,14 +77,14 @@ struct RecordingRequestHandler : PeerRequestHandler {
 
 // A TCP peer on loopback that a test scripts: it collects each request up
 // to the delimiter, then writes the reply chunks (a little apart in real
-// time, so they arrive as separate segments) and closes, or stays silent.
+// time, so they arrive as separate segments) and closes if told to. By
+// default it stays silent.
 class ScriptedPeer : public QObject {
 public:
     explicit ScriptedPeer(const QHostAddress &address = QHostAddress::LocalHost);
 
     quint16 port() const { return server_.serverPort(); }
     QString host() const { return server_.serverAddress().toString(); }
-    // Replies to come; an empty list keeps silent.
     void reply(QList<QByteArray> chunks, bool closeAfter = true);
     // Writes more bytes on the last connection (for replies that come late).
     void writeLate(const QByteArray &bytes);
@@ -99,7 +99,7 @@ private:
 
     QTcpServer server_;
     QList<QByteArray> chunks_;
-    bool closeAfter_ = true;
+    bool closeAfter_ = false;
     QPointer<QTcpSocket> last_;
 };
 
