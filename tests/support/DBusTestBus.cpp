@@ -1,10 +1,13 @@
 #include "DBusTestBus.h"
 
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace pellow::test {
 
@@ -33,20 +36,20 @@ DBusTestBus::DBusTestBus() : daemon_(std::make_unique<QProcess>())
 
 DBusTestBus::~DBusTestBus()
 {
-    for (auto &mock : mocks_) {
-        mock->terminate();
-        if (!mock->waitForFinished(2000))
-            mock->kill();
-        mock->waitForFinished(1000);
-    }
+    for (Mock &mock : mocks_)
+        stop(*mock.process);
     if (!connectionName_.isEmpty())
         QDBusConnection::disconnectFromBus(connectionName_);
-    if (daemon_->state() != QProcess::NotRunning) {
-        daemon_->terminate();
-        if (!daemon_->waitForFinished(2000))
-            daemon_->kill();
-        daemon_->waitForFinished(1000);
-    }
+    if (daemon_->state() != QProcess::NotRunning)
+        stop(*daemon_);
+}
+
+void DBusTestBus::stop(QProcess &process)
+{
+    process.terminate();
+    if (!process.waitForFinished(2000))
+        process.kill();
+    process.waitForFinished(1000);
 }
 
 QDBusConnection DBusTestBus::connection() const
@@ -86,16 +89,38 @@ bool DBusTestBus::startTemplate(const QString &templateName, const QString &busN
     mock->start();
     if (!mock->waitForStarted(5000))
         return false;
-    mocks_.push_back(std::move(mock));
+    mocks_.push_back({busName, std::move(mock), {}});
     return waitForName(busName);
 }
 
-bool DBusTestBus::waitForName(const QString &busName) const
+QString DBusTestBus::mockLog(const QString &busName)
+{
+    for (Mock &mock : mocks_) {
+        if (mock.busName != busName)
+            continue;
+        mock.process->waitForReadyRead(0);
+        mock.log += QString::fromUtf8(mock.process->readAllStandardOutput());
+        return mock.log;
+    }
+    return {};
+}
+
+bool DBusTestBus::stopTemplate(const QString &busName)
+{
+    const auto it = std::find_if(mocks_.begin(), mocks_.end(), [&](const Mock &m) { return m.busName == busName; });
+    if (it == mocks_.end())
+        return false;
+    stop(*it->process);
+    mocks_.erase(it);
+    return waitForName(busName, false);
+}
+
+bool DBusTestBus::waitForName(const QString &busName, bool present) const
 {
     QDeadlineTimer deadline(15000);
     QDBusConnection bus = connection();
     while (!deadline.hasExpired()) {
-        if (bus.interface()->isServiceRegistered(busName))
+        if (bus.interface()->isServiceRegistered(busName) == present)
             return true;
         QThread::msleep(20);
     }
@@ -108,6 +133,28 @@ QDBusMessage DBusTestBus::call(const QString &service, const QString &path, cons
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(args);
     return connection().call(message, QDBus::Block, 10000);
+}
+
+QList<QVariantList> DBusTestBus::methodCalls(const QString &service, const QString &path, const QString &method) const
+{
+    const QDBusMessage reply = call(service, path, QStringLiteral("org.freedesktop.DBus.Mock"),
+                                    QStringLiteral("GetMethodCalls"), {method});
+    QList<QVariantList> calls;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return calls;
+    // a(tav): the time of each call and its arguments
+    const QDBusArgument log = reply.arguments().constFirst().value<QDBusArgument>();
+    log.beginArray();
+    while (!log.atEnd()) {
+        quint64 time = 0;
+        QVariantList args;
+        log.beginStructure();
+        log >> time >> args;
+        log.endStructure();
+        calls.append(args);
+    }
+    log.endArray();
+    return calls;
 }
 
 } // namespace pellow::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -27,6 +28,11 @@ public:
     // Starts a dbusmock template (for example "bluez5", "logind") and waits
     // until busName is on the bus. parameters is the template's JSON, if any.
     bool startTemplate(const QString &templateName, const QString &busName, const QString &parameters = {});
+    // What the mock started for busName has printed so far: one line per
+    // method call it served, property reads included.
+    QString mockLog(const QString &busName);
+    // Stops the mock started for busName and waits until the name has left the bus.
+    bool stopTemplate(const QString &busName);
 
     // Environment for a child process (or this one) that points both the
     // system and the session bus address at this bus.
@@ -38,11 +44,21 @@ public:
     QDBusMessage call(const QString &service, const QString &path, const QString &interface, const QString &method,
                       const QList<QVariant> &args = {}) const;
 
+    // The arguments of every call of method that the dbusmock object at path logged, oldest first.
+    QList<QVariantList> methodCalls(const QString &service, const QString &path, const QString &method) const;
+
 private:
-    bool waitForName(const QString &busName) const;
+    bool waitForName(const QString &busName, bool present = true) const;
+    static void stop(QProcess &process);
+
+    struct Mock {
+        QString busName;
+        std::unique_ptr<QProcess> process;
+        QString log;
+    };
 
     std::unique_ptr<QProcess> daemon_;
-    std::vector<std::unique_ptr<QProcess>> mocks_;
+    std::vector<Mock> mocks_;
     QString address_;
     QString connectionName_;
 };

@@ -1,5 +1,6 @@
 #include "AsyncCall.h"
 
+#include <QDBusError>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 
@@ -13,6 +14,16 @@ constexpr int kCallTimeoutMs = 5000;
 void callAsync(const QDBusConnection &bus, const QDBusMessage &call, QObject *context,
                std::function<void(const QDBusMessage &reply)> onReply)
 {
+    // QtDBus never finishes a call made on a connection that is not there.
+    if (!bus.isConnected()) {
+        QMetaObject::invokeMethod(
+            context,
+            [call, onReply = std::move(onReply)] {
+                onReply(call.createErrorReply(QDBusError::Disconnected, QStringLiteral("No D-Bus connection")));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs), context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
                      [watcher, onReply = std::move(onReply)] {

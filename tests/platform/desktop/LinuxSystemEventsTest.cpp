@@ -1,0 +1,283 @@
+#include "DesktopTestSupport.h"
+
+#include "platform/linux/desktop/LinuxSystemEvents.h"
+#include "support/LogCapture.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace pellow::test {
+namespace {
+
+const QString kManagerInterface = QStringLiteral("org.freedesktop.login1.Manager");
+const QString kSessionPath = QStringLiteral("/org/freedesktop/login1/session/c1");
+const QString kMutter = QStringLiteral("org.gnome.Mutter.DisplayConfig");
+const QString kMutterPath = QStringLiteral("/org/gnome/Mutter/DisplayConfig");
+const QString kDisplayNotReported =
+    QStringLiteral("Display sleep and wake are not reported by this desktop; those events are off");
+
+class LinuxSystemEventsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(bus.isRunning()); }
+
+    void startLogind()
+    {
+        ASSERT_TRUE(bus.startTemplate(QStringLiteral("logind"), kLogind));
+        bus.call(kLogind, kLogindPath, kMockInterface, QStringLiteral("AddSession"),
+                 {QStringLiteral("c1"), QStringLiteral("seat0"), 1000u, QStringLiteral("ann"), true});
+    }
+
+    void startEvents(const QDBusConnection &sessionBus)
+    {
+        events = std::make_unique<LinuxSystemEvents>(bus.connection(), sessionBus, QStringLiteral("c1"));
+        const std::pair<void (SystemEvents::*)(), const char *> signalNames[] = {
+            {&SystemEvents::systemWillSleep, "systemWillSleep"}, {&SystemEvents::systemDidWake, "systemDidWake"},
+            {&SystemEvents::screensDidSleep, "screensDidSleep"}, {&SystemEvents::screensDidWake, "screensDidWake"},
+            {&SystemEvents::screenLocked, "screenLocked"},       {&SystemEvents::screenUnlocked, "screenUnlocked"},
+        };
+        for (const auto &[signal, name] : signalNames)
+            QObject::connect(events.get(), signal, events.get(), [this, name = name] { seen << name; });
+    }
+    void startEvents() { startEvents(bus.connection()); }
+
+    int inhibitorCount() const
+    {
+        const QDBusMessage reply = bus.call(kLogind, kLogindPath, kManagerInterface, QStringLiteral("ListInhibitors"));
+        if (reply.arguments().isEmpty())
+            return -1;
+        const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
+        int count = 0;
+        list.beginArray();
+        while (!list.atEnd()) {
+            QString what, who, why, mode;
+            uint uid = 0, pid = 0;
+            list.beginStructure();
+            list >> what >> who >> why >> mode >> uid >> pid;
+            list.endStructure();
+            ++count;
+        }
+        list.endArray();
+        return count;
+    }
+
+    void emitPrepareForSleep(bool start)
+    {
+        bus.call(kLogind, kLogindPath, kMockInterface, QStringLiteral("EmitSignal"),
+                 {kManagerInterface, QStringLiteral("PrepareForSleep"), QStringLiteral("b"), QVariantList{start}});
+    }
+
+    void setScreenSaverActive(const QString &service, const QString &path, bool active)
+    {
+        bus.call(service, path, service, QStringLiteral("SetActive"), {active});
+    }
+
+    void setLockedHint(bool locked)
+    {
+        bus.call(kLogind, kSessionPath, QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("SetLockedHint"),
+                 {locked});
+    }
+
+    void setPowerSaveMode(int mode)
+    {
+        bus.call(kMutter, kMutterPath, kMockInterface, QStringLiteral("UpdateProperties"),
+                 {kMutter, QVariantMap{{QStringLiteral("PowerSaveMode"), mode}}});
+    }
+
+    // The events follow a service once it has read that service's state.
+    bool waitUntilRead(const QString &service, const QString &logLine)
+    {
+        return waitFor([&] { return bus.mockLog(service).contains(logLine); });
+    }
+
+    LogCapture logs;
+    DBusTestBus bus;
+    std::unique_ptr<LinuxSystemEvents> events;
+    QStringList seen;
+};
+
+TEST_F(LinuxSystemEventsTest, HoldsSleepInhibitorUntilAllowedAndTakesItAgainAfterWake)
+{
+    startLogind();
+    startEvents();
+    ASSERT_TRUE(waitFor([&] { return inhibitorCount() == 1; }));
+    const QList<QVariantList> inhibits = bus.methodCalls(kLogind, kLogindPath, QStringLiteral("Inhibit"));
+    ASSERT_EQ(inhibits.size(), 1);
+    EXPECT_EQ(inhibits.first(), (QVariantList{QStringLiteral("sleep"), QStringLiteral("Pellow"),
+                                              QStringLiteral("Release the shared input devices"),
+                                              QStringLiteral("delay")}));
+
+    emitPrepareForSleep(true);
+    ASSERT_TRUE(waitFor([&] { return seen == QStringList{"systemWillSleep"}; }));
+    EXPECT_EQ(inhibitorCount(), 1) << "the release needs the grace period";
+
+    events->allowSleep();
+    ASSERT_TRUE(waitFor([&] { return inhibitorCount() == 0; }));
+
+    emitPrepareForSleep(false);
+    ASSERT_TRUE(waitFor([&] { return seen == QStringList({"systemWillSleep", "systemDidWake"}); }));
+    EXPECT_TRUE(waitFor([&] { return inhibitorCount() == 1; }));
+    EXPECT_EQ(bus.methodCalls(kLogind, kLogindPath, QStringLiteral("Inhibit")).size(), 2);
+}
+
+TEST_F(LinuxSystemEventsTest, RepeatedSleepSignalsAreOneEventEach)
+{
+    startLogind();
+    startEvents();
+    ASSERT_TRUE(waitFor([&] { return inhibitorCount() == 1; }));
+
+    emitPrepareForSleep(true);
+    emitPrepareForSleep(true);
+    emitPrepareForSleep(false);
+    emitPrepareForSleep(false);
+    settle(bus, kLogind, kLogindPath);
+    EXPECT_EQ(seen, QStringList({"systemWillSleep", "systemDidWake"}));
+}
+
+TEST_F(LinuxSystemEventsTest, IgnoresSleepSignalFromAnotherSender)
+{
+    startLogind();
+    startEvents();
+    ASSERT_TRUE(waitFor([&] { return inhibitorCount() == 1; }));
+
+    QDBusMessage forged = QDBusMessage::createSignal(kLogindPath, kManagerInterface, QStringLiteral("PrepareForSleep"));
+    forged << true;
+    bus.connection().send(forged);
+    settle(bus, kLogind, kLogindPath);
+    EXPECT_TRUE(seen.isEmpty());
+}
+
+TEST_F(LinuxSystemEventsTest, AllowSleepWhileAwakeKeepsTheInhibitor)
+{
+    startLogind();
+    startEvents();
+    ASSERT_TRUE(waitFor([&] { return inhibitorCount() == 1; }));
+
+    events->allowSleep();
+    settle(bus, kLogind, kLogindPath);
+    EXPECT_EQ(inhibitorCount(), 1);
+}
+
+TEST_F(LinuxSystemEventsTest, TakesTheInhibitorAgainWhenLogindRestarts)
+{
+    startLogind();
+    startEvents();
+    ASSERT_TRUE(waitFor([&] { return inhibitorCount() == 1; }));
+
+    ASSERT_TRUE(bus.stopTemplate(kLogind));
+    startLogind();
+    EXPECT_TRUE(waitFor([&] { return inhibitorCount() == 1; }));
+
+    emitPrepareForSleep(true);
+    EXPECT_TRUE(waitFor([&] { return seen == QStringList{"systemWillSleep"}; }));
+}
+
+TEST_F(LinuxSystemEventsTest, OneLockAndOneUnlockAcrossLockedHintAndScreensavers)
+{
+    startLogind();
+    ASSERT_TRUE(bus.startTemplate(QStringLiteral("gnome_screensaver"), kGnomeScreenSaver));
+    ASSERT_TRUE(bus.startTemplate(fixture(QStringLiteral("freedesktop_screensaver.py")), kFreedesktopScreenSaver));
+    startEvents();
+    ASSERT_TRUE(waitUntilRead(kLogind, QStringLiteral("Get ") + kSessionPath));
+    ASSERT_TRUE(waitUntilRead(kGnomeScreenSaver, QStringLiteral("GetActive")));
+    ASSERT_TRUE(waitUntilRead(kFreedesktopScreenSaver, QStringLiteral("GetActive")));
+
+    setScreenSaverActive(kGnomeScreenSaver, kGnomePath, true);
+    setLockedHint(true);
+    setScreenSaverActive(kFreedesktopScreenSaver, kFreedesktopPath, true);
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
+    settle(bus, kLogind, kLogindPath);
+    EXPECT_EQ(seen, QStringList{"screenLocked"});
+
+    // Still locked while any source says so.
+    setScreenSaverActive(kGnomeScreenSaver, kGnomePath, false);
+    setLockedHint(false);
+    settle(bus, kGnomeScreenSaver, kGnomePath);
+    EXPECT_EQ(seen, QStringList{"screenLocked"});
+
+    setScreenSaverActive(kFreedesktopScreenSaver, kFreedesktopPath, false);
+    ASSERT_TRUE(waitFor([&] { return seen.size() == 2; }));
+    settle(bus, kLogind, kLogindPath);
+    EXPECT_EQ(seen, QStringList({"screenLocked", "screenUnlocked"}));
+}
+
+TEST_F(LinuxSystemEventsTest, LockedHintAloneLocksAndUnlocks)
+{
+    startLogind();
+    startEvents();
+    ASSERT_TRUE(waitUntilRead(kLogind, QStringLiteral("Get ") + kSessionPath));
+
+    setLockedHint(true);
+    ASSERT_TRUE(waitFor([&] { return seen == QStringList{"screenLocked"}; }));
+    setLockedHint(false);
+    ASSERT_TRUE(waitFor([&] { return seen == QStringList({"screenLocked", "screenUnlocked"}); }));
+}
+
+TEST_F(LinuxSystemEventsTest, ScreenSaverStateAtStartIsNoEvent)
+{
+    ASSERT_TRUE(bus.startTemplate(fixture(QStringLiteral("freedesktop_screensaver.py")), kFreedesktopScreenSaver,
+                                  QStringLiteral(R"({"Active": true})")));
+    startEvents();
+    ASSERT_TRUE(waitUntilRead(kFreedesktopScreenSaver, QStringLiteral("GetActive")));
+    settle(bus, kFreedesktopScreenSaver, kFreedesktopPath);
+    EXPECT_TRUE(seen.isEmpty());
+
+    setScreenSaverActive(kFreedesktopScreenSaver, kFreedesktopPath, false);
+    EXPECT_TRUE(waitFor([&] { return seen == QStringList{"screenUnlocked"}; }));
+}
+
+TEST_F(LinuxSystemEventsTest, DisplayPowerSaveModeGivesDisplaySleepAndWake)
+{
+    ASSERT_TRUE(bus.startTemplate(fixture(QStringLiteral("mutter_display_config.py")), kMutter));
+    startEvents();
+    ASSERT_TRUE(waitUntilRead(kMutter, QStringLiteral("Get ") + kMutterPath));
+
+    setPowerSaveMode(1);
+    setPowerSaveMode(3); // deeper, still asleep
+    setPowerSaveMode(-1); // unknown: no change
+    setPowerSaveMode(0);
+    ASSERT_TRUE(waitFor([&] { return seen.size() == 2; }));
+    settle(bus, kMutter, kMutterPath);
+    EXPECT_EQ(seen, QStringList({"screensDidSleep", "screensDidWake"}));
+    EXPECT_FALSE(logs.messages(QStringLiteral("DeviceManager")).contains(kDisplayNotReported));
+}
+
+TEST_F(LinuxSystemEventsTest, SaysOnceWhenNothingReportsDisplaySleep)
+{
+    startLogind();
+    startEvents();
+    ASSERT_TRUE(waitFor([&] { return logs.contains(QStringLiteral("DeviceManager"), log::Level::Info, kDisplayNotReported); }));
+    settle(bus, kLogind, kLogindPath);
+    EXPECT_EQ(logs.messages(QStringLiteral("DeviceManager")).count(kDisplayNotReported), 1);
+}
+
+TEST_F(LinuxSystemEventsTest, WithoutLogindOrSessionBusItLogsOnceAndKeepsWorking)
+{
+    // logind absent from the system bus, and no session bus at all
+    const QDBusConnection noBus = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
+                                                                QStringLiteral("pellow-test-no-bus"));
+    ASSERT_FALSE(noBus.isConnected());
+    startEvents(noBus);
+    const QString noLogind =
+        QStringLiteral("logind is not running; sleep, wake and session lock events are off until it starts");
+    ASSERT_TRUE(waitFor([&] { return logs.contains(QStringLiteral("DeviceManager"), log::Level::Info, noLogind); }));
+    ASSERT_TRUE(waitFor([&] { return logs.contains(QStringLiteral("DeviceManager"), log::Level::Info, kDisplayNotReported); }));
+    EXPECT_TRUE(logs.contains(QStringLiteral("DeviceManager"), log::Level::Info,
+                              QStringLiteral("No session bus; screensaver lock and display events are off")));
+    events->allowSleep();
+
+    // logind arriving later is picked up.
+    startLogind();
+    ASSERT_TRUE(waitFor([&] { return inhibitorCount() == 1; }));
+    emitPrepareForSleep(true);
+    EXPECT_TRUE(waitFor([&] { return seen == QStringList{"systemWillSleep"}; }));
+    const QStringList lines = logs.messages(QStringLiteral("DeviceManager"));
+    EXPECT_EQ(lines.count(noLogind), 1);
+    EXPECT_TRUE(logs.messages(QStringLiteral("DeviceManager"), log::Level::Error).isEmpty());
+}
+
+} // namespace
+} // namespace pellow::test
