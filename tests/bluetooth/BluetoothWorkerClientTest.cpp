@@ -3,8 +3,13 @@
 #include "support/LogCapture.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
 
 using namespace pellow;
 using Kind = BluetoothWorkerResult::Kind;
@@ -99,6 +104,9 @@ TEST_F(BluetoothWorkerClientTest, aWorkerThatNeverExitsIsTerminatedAtTheTimeLimi
 
 TEST_F(BluetoothWorkerClientTest, aWorkerThatIgnoresSigtermIsKilledASecondLater)
 {
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    qputenv("WORKER_PID_FILE", QFile::encodeName(pidFile));
     BluetoothWorkerClient client(fixture("ignores-term.sh"));
     QElapsedTimer elapsed;
     elapsed.start();
@@ -106,6 +114,13 @@ TEST_F(BluetoothWorkerClientTest, aWorkerThatIgnoresSigtermIsKilledASecondLater)
     EXPECT_GE(elapsed.elapsed(), 1300);
     EXPECT_LT(elapsed.elapsed(), 2600);
     EXPECT_EQ(errors(), QStringList{QStringLiteral("Bluetooth worker timed out during listPaired")});
+
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t pid = file.readAll().trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(::kill(pid, 0), -1); // killed and reaped
+    EXPECT_EQ(errno, ESRCH);
 }
 
 TEST_F(BluetoothWorkerClientTest, listPairedDecodingAndFailures)
