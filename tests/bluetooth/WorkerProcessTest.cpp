@@ -1,7 +1,5 @@
 #include "MockBluez.h"
 
-#include <QDBusObjectPath>
-
 #include <gtest/gtest.h>
 
 using pellow::test::MockBluez;
