@@ -31,9 +31,9 @@ protected:
                  {QStringLiteral("c1"), QStringLiteral("seat0"), 1000u, QStringLiteral("ann"), true});
     }
 
-    void startEvents(const QDBusConnection &sessionBus)
+    void startEvents(const QDBusConnection &sessionBus, const QString &sessionId = QStringLiteral("c1"))
     {
-        events = std::make_unique<LinuxSystemEvents>(bus.connection(), sessionBus, QStringLiteral("c1"));
+        events = std::make_unique<LinuxSystemEvents>(bus.connection(), sessionBus, sessionId);
         const std::pair<void (SystemEvents::*)(), const char *> signalNames[] = {
             {&SystemEvents::systemWillSleep, "systemWillSleep"}, {&SystemEvents::systemDidWake, "systemDidWake"},
             {&SystemEvents::screensDidSleep, "screensDidSleep"}, {&SystemEvents::screensDidWake, "screensDidWake"},
@@ -214,6 +214,22 @@ TEST_F(LinuxSystemEventsTest, LockedHintAloneLocksAndUnlocks)
     ASSERT_TRUE(waitFor([&] { return seen == QStringList{"screenLocked"}; }));
     setLockedHint(false);
     ASSERT_TRUE(waitFor([&] { return seen == QStringList({"screenLocked", "screenUnlocked"}); }));
+}
+
+TEST_F(LinuxSystemEventsTest, WithoutSessionIdFindsTheSessionByProcess)
+{
+    startLogind();
+    // The logind template has no GetSessionByPID; answer with the session added above.
+    bus.call(kLogind, kLogindPath, kMockInterface, QStringLiteral("AddMethod"),
+             {kManagerInterface, QStringLiteral("GetSessionByPID"), QStringLiteral("u"), QStringLiteral("o"),
+              QStringLiteral("ret = '%1'").arg(kSessionPath)});
+    startEvents(bus.connection(), QString());
+    ASSERT_TRUE(waitUntilRead(kLogind, QStringLiteral("Get ") + kSessionPath));
+    EXPECT_EQ(bus.methodCalls(kLogind, kLogindPath, QStringLiteral("GetSession")).size(), 0);
+    ASSERT_EQ(bus.methodCalls(kLogind, kLogindPath, QStringLiteral("GetSessionByPID")).size(), 1);
+
+    setLockedHint(true);
+    EXPECT_TRUE(waitFor([&] { return seen == QStringList{"screenLocked"}; }));
 }
 
 TEST_F(LinuxSystemEventsTest, ScreenSaverStateAtStartIsNoEvent)
