@@ -143,6 +143,22 @@ TEST_F(AvahiDiscoveryTest, NameTakenOnTheLinkOrOnThisHostIsRenamed)
     }
 }
 
+TEST_F(AvahiDiscoveryTest, NameTheDaemonRefusesFailsWithAReadableReason)
+{
+    addHosts({kA});
+    auto publisher = probe(kA);
+    ASSERT_TRUE(publisher);
+    // DNS labels hold at most 63 bytes.
+    publisher->send({QStringLiteral("publish"), QStringLiteral("Pellow-") + QString(60, QLatin1Char('x')),
+                     QStringLiteral("4321")});
+    EXPECT_TRUE(publisher->take(fields("publishFailed", QStringLiteral("Invalid service name"))))
+        << publisher->output().join('\n').toStdString();
+
+    // A good name afterwards publishes as usual.
+    publisher->send({QStringLiteral("publish"), QStringLiteral("Pellow-GOOD"), QStringLiteral("4321")});
+    EXPECT_TRUE(publisher->take(fields("published", QStringLiteral("Pellow-GOOD"))));
+}
+
 TEST_F(AvahiDiscoveryTest, MissingDaemonIsUnavailableUntilItStartsAndAgainWhenItGoes)
 {
     ASSERT_TRUE(network.addHost(kA)) << network.error().toStdString();

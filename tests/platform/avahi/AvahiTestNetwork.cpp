@@ -1,11 +1,15 @@
 #include "AvahiTestNetwork.h"
 
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 
@@ -91,16 +95,51 @@ AvahiTestNetwork::~AvahiTestNetwork()
         QProcess::execute(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), netns});
 }
 
-QString AvahiTestNetwork::unsupportedReason()
+namespace {
+
+// Namespaces of earlier runs that died before cleaning up.
+void deleteStaleNamespaces()
+{
+    QProcess list;
+    list.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("list")});
+    list.waitForFinished(kCommandLimitMs);
+    const QRegularExpression ours(QStringLiteral("^pellow-avahi-(\\d+)-\\S+"));
+    for (const QString &line : QString::fromLocal8Bit(list.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = ours.match(line);
+        if (match.hasMatch() && kill(pid_t(match.captured(1).toInt()), 0) != 0 && errno == ESRCH)
+            QProcess::execute(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), match.captured(0)});
+    }
+}
+
+QString probeMachine()
 {
     if (geteuid() != 0)
         return QStringLiteral("network namespaces need root");
-    for (const char *program : {"ip", "dbus-daemon", "avahi-daemon"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty() &&
-            QStandardPaths::findExecutable(QString::fromLatin1(program), {QStringLiteral("/usr/sbin")}).isEmpty())
-            return QStringLiteral("%1 is not installed").arg(QLatin1String(program));
+    for (const char *program : {"ip", "dbus-daemon", "avahi-daemon", "avahi-publish"}) {
+        const QString name = QString::fromLatin1(program);
+        if (QStandardPaths::findExecutable(name).isEmpty() &&
+            QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}).isEmpty())
+            return name + QStringLiteral(" is not installed");
     }
+    deleteStaleNamespaces();
+    // Root in a container may still be refused namespaces.
+    const QString trial = QStringLiteral("pellow-avahi-%1-trial").arg(getpid());
+    QProcess add;
+    add.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), trial});
+    add.waitForFinished(kCommandLimitMs);
+    if (add.exitStatus() != QProcess::NormalExit || add.exitCode() != 0)
+        return QStringLiteral("cannot create a network namespace: ") +
+               QString::fromLocal8Bit(add.readAllStandardError()).trimmed();
+    QProcess::execute(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), trial});
     return {};
+}
+
+} // namespace
+
+QString AvahiTestNetwork::unsupportedReason()
+{
+    static const QString reason = probeMachine();
+    return reason;
 }
 
 bool AvahiTestNetwork::fail(const QString &error)
