@@ -63,7 +63,8 @@ void AvahiServiceDiscovery::publish(const QString &name, quint16 port, const QMa
 
 void AvahiServiceDiscovery::unpublish()
 {
-    onSession([](AvahiSession &session) { session.withdraw(); });
+    if (session_)
+        onSession([](AvahiSession &session) { session.withdraw(); });
 }
 
 void AvahiServiceDiscovery::startBrowsing()
@@ -77,7 +78,8 @@ void AvahiServiceDiscovery::stopBrowsing()
     ++browseGeneration_;
     services_.reset();
     browseRetry_.cancel();
-    onSession([](AvahiSession &session) { session.stopBrowsing(); });
+    if (session_)
+        onSession([](AvahiSession &session) { session.stopBrowsing(); });
 }
 
 void AvahiServiceDiscovery::beginBrowsing()
