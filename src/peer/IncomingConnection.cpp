@@ -40,7 +40,7 @@ void IncomingConnection::readAvailable()
     while (!reader_.isComplete() && socket_->bytesAvailable() > 0) {
         if (!reader_.append(socket_->read(TcpFraming::maxReadSize))) {
             log::error(log::NetworkService, "Listener dropped %{public}s: no delimiter within %ld bytes",
-                       socket_->peerAddress().toString(), maxMessageSize);
+                       socket_->peerAddress().toString(), TcpFraming::maxIncomingMessageSize);
             close();
             return;
         }

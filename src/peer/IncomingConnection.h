@@ -15,12 +15,12 @@ namespace pellow {
 
 // One accepted connection: reads the first message, hands it on with a reply
 // function, writes the reply and closes. A sender that sends more than
-// maxMessageSize bytes without a delimiter, or no complete message within
-// messageDeadline, is dropped; so is one whose message nobody will answer.
+// TcpFraming::maxIncomingMessageSize bytes without a delimiter, or no
+// complete message within messageDeadline, is dropped; so is one whose
+// message nobody will answer.
 class IncomingConnection : public QObject {
     Q_OBJECT
 public:
-    static constexpr qsizetype maxMessageSize = 64 * 1024;
     static constexpr Clock::Seconds messageDeadline{10};
 
     using MessageHandler = std::function<void(const QString &text, const QHostAddress &source, ReplyFunction reply)>;
@@ -38,7 +38,7 @@ private:
 
     QTcpSocket *socket_;
     MessageHandler handler_;
-    FrameReader reader_{maxMessageSize};
+    FrameReader reader_{TcpFraming::maxIncomingMessageSize};
     ScheduledTask deadline_;
     // Held by every copy of the reply function: expired means nobody can answer.
     std::weak_ptr<void> replyToken_;

@@ -38,6 +38,12 @@ PeerRegistry::PeerRegistry(Preferences &preferences, Clock &clock, const Compute
 {
 }
 
+PeerRegistry::~PeerRegistry()
+{
+    if (!pendingSave_.isNull())
+        saveNetworkDevices();
+}
+
 QString PeerRegistry::localIdentity() const
 {
     std::lock_guard lock(identityMutex_);
@@ -133,7 +139,7 @@ void PeerRegistry::recordDiscoveredDevice(const NetworkDevice &device)
         *match = replacement;
     }
     setNetworkDevices(saved);
-    saveNetworkDevices();
+    scheduleSave();
 }
 
 void PeerRegistry::updateReachability(const QString &id, bool reachable, bool persist)
@@ -149,7 +155,7 @@ void PeerRegistry::updateReachability(const QString &id, bool reachable, bool pe
         markReachability(*entry, reachable, now);
         setNetworkDevices(saved);
         if (persist)
-            saveNetworkDevices();
+            scheduleSave();
     }
 
     QList<NetworkDevice> discovered = discovered_;
@@ -203,8 +209,16 @@ void PeerRegistry::loadNetworkDevices()
         saveNetworkDevices();
 }
 
+void PeerRegistry::scheduleSave()
+{
+    if (!pendingSave_.isNull())
+        return;
+    pendingSave_ = clock_.schedule(reachabilitySaveDelay, [this] { saveNetworkDevices(); });
+}
+
 void PeerRegistry::saveNetworkDevices()
 {
+    cancelAndForget(pendingSave_);
     preferences_.setValue(PreferenceKeys::networkDevices, encodeNetworkDevices(networkDevices_));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NetworkDevice.h"
+#include "core/Clock.h"
 
 #include <QList>
 #include <QObject>
@@ -11,7 +12,6 @@
 
 namespace pellow {
 
-class Clock;
 class ComputerName;
 class Preferences;
 
@@ -23,8 +23,13 @@ class PeerRegistry : public QObject {
 public:
     // How recently the saved peer must have answered to count as reachable.
     static constexpr std::chrono::seconds peerReachabilityFreshness{45};
+    // Reachability changes come with every request and health check; their
+    // writes are gathered into one per this interval.
+    static constexpr std::chrono::seconds reachabilitySaveDelay{1};
 
     PeerRegistry(Preferences &preferences, Clock &clock, const ComputerName &computerName, QObject *parent = nullptr);
+    // Writes a gathered save that is still due.
+    ~PeerRegistry() override;
 
     // Created and stored on first use; callable from any thread.
     QString localIdentity() const;
@@ -40,6 +45,7 @@ public:
 
     // Makes the device the one saved peer.
     void setPeer(const NetworkDevice &device);
+    // Both save within reachabilitySaveDelay when they change the saved list.
     void recordDiscoveredDevice(const NetworkDevice &device);
     void updateReachability(const QString &id, bool reachable, bool persist);
     // Replaces the saved list without saving it (the settings view saves after editing).
@@ -48,6 +54,7 @@ public:
     void resetForNewTransport();
 
     void loadNetworkDevices();
+    // Writes the saved list now.
     void saveNetworkDevices();
 
 Q_SIGNALS:
@@ -56,6 +63,7 @@ Q_SIGNALS:
 
 private:
     void setDiscovered(const QList<NetworkDevice> &devices);
+    void scheduleSave();
 
     Preferences &preferences_;
     Clock &clock_;
@@ -63,6 +71,7 @@ private:
     mutable std::mutex identityMutex_;
     QList<NetworkDevice> networkDevices_;
     QList<NetworkDevice> discovered_;
+    ScheduledTask pendingSave_;
 };
 
 } // namespace pellow

@@ -12,6 +12,8 @@ namespace TcpFraming {
 inline constexpr char delimiter = '\0';
 // The most one read takes from a socket.
 inline constexpr qint64 maxReadSize = 65536;
+// The most an incoming request may hold before its delimiter.
+inline constexpr qsizetype maxIncomingMessageSize = 64 * 1024;
 } // namespace TcpFraming
 
 // The UTF-8 bytes of a message followed by the delimiter.

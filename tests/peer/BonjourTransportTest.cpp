@@ -100,6 +100,7 @@ TEST_F(StoreTest, removedServiceMakesTheSavedPeerUnreachable)
     EXPECT_TRUE(logs.contains(kNet, log::Level::Info, "Service removed: Pellow-3F9A0C"));
     EXPECT_FALSE(savedPeer().isActive);
     EXPECT_EQ(savedPeer().lastReachableAt, std::nullopt);
+    clock.advance(PeerRegistry::reachabilitySaveDelay);
     EXPECT_EQ(prefs().dataValue(PreferenceKeys::networkDevices), savedBytes());
     ASSERT_EQ(store->discoveredNetworkDevices().size(), 1);
     EXPECT_FALSE(store->discoveredNetworkDevices().first().isActive);

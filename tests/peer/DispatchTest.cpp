@@ -112,6 +112,7 @@ TEST_P(Reachability, followsTheOutcome)
                                                   : c.activeAfter     ? std::optional(clock.wallNow())
                                                                       : std::nullopt;
     EXPECT_EQ(after.lastReachableAt, expectedDate);
+    clock.advance(PeerRegistry::reachabilitySaveDelay);
     EXPECT_EQ(prefs().dataValue(PreferenceKeys::networkDevices), savedBytes());
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "FakeServiceDiscovery.h"
 #include "app/Preferences.h"
 #include "core/VirtualClock.h"
 #include "peer/PeerLink.h"
-#include "peer/ServiceDiscovery.h"
 #include "platform/ComputerName.h"
 
 #include <QHostAddress>
@@ -38,28 +38,6 @@ struct FakeComputerName : ComputerName {
     QString host = QStringLiteral("studio");
     QString localizedName() const override { return localized; }
     QString hostName() const override { return host; }
-};
-
-// Records the calls; tests emit its signals to play the network.
-class FakeServiceDiscovery : public ServiceDiscovery {
-public:
-    struct Publication {
-        QString name;
-        quint16 port = 0;
-        QMap<QString, QByteArray> txt;
-    };
-    void publish(const QString &name, quint16 port, const QMap<QString, QByteArray> &txt) override
-    {
-        publications.append({name, port, txt});
-        isPublished = true;
-    }
-    void unpublish() override { isPublished = false; }
-    void startBrowsing() override { isBrowsing = true; }
-    void stopBrowsing() override { isBrowsing = false; }
-
-    QList<Publication> publications;
-    bool isPublished = false;
-    bool isBrowsing = false;
 };
 
 // The device manager's side, recording what the peer link asks of it.

@@ -317,6 +317,7 @@ TEST_F(RegistryTest, updateReachabilityMatchesSavedByShortIdentityAndDiscoveredE
     EXPECT_EQ(saved, (NetworkDevice{"3F9A0C", "Studio", "192.0.2.1", 5, now(), false, {}}));
     EXPECT_FALSE(registry.discoveredNetworkDevices().at(0).isActive);
     EXPECT_TRUE(registry.discoveredNetworkDevices().at(1).isActive);
+    clock.advance(PeerRegistry::reachabilitySaveDelay);
     EXPECT_EQ(decodeNetworkDevices(stored()), (std::variant<QList<NetworkDevice>, QString>(QList{saved})));
 }
 
@@ -330,7 +331,33 @@ TEST_F(RegistryTest, bonjourRecordGivesTheSavedPeerItsFullIdentityHostAndPort)
     EXPECT_EQ(registry.networkDevices(), QList{found});
     EXPECT_EQ(registry.discoveredNetworkDevices(), QList{found});
     EXPECT_TRUE(registry.discoverablePeers().isEmpty());
+    clock.advance(PeerRegistry::reachabilitySaveDelay);
     EXPECT_EQ(decodeNetworkDevices(stored()), (std::variant<QList<NetworkDevice>, QString>(QList{found})));
+}
+
+TEST_F(RegistryTest, reachabilityWritesAreGatheredAndNotLost)
+{
+    registry.setPeer(device("3F9A0C", "Studio"));
+    int writes = 0;
+    QObject::connect(&prefs(), &Preferences::changed, [&writes](const QString &key) {
+        writes += key == PreferenceKeys::networkDevices;
+    });
+    for (int i = 0; i < 5; ++i) {
+        registry.updateReachability("3F9A0C", i % 2 == 0, true);
+        clock.advance(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(writes, 0);
+    clock.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(stored(), encodeNetworkDevices(registry.networkDevices()));
+
+    auto other = std::make_unique<PeerRegistry>(prefs(), clock, names);
+    other->setNetworkDevices(registry.networkDevices());
+    other->updateReachability("3F9A0C", true, true);
+    const QByteArray due = encodeNetworkDevices(other->networkDevices());
+    EXPECT_NE(stored(), due);
+    other.reset();
+    EXPECT_EQ(stored(), due) << "a registry writes what is due when it goes";
 }
 
 TEST_F(RegistryTest, replacementKeepsSavedAddressAndDateWhereTheRecordHasNone)

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Peer link: request round trip against bare TCP, then a bounded fuzz run of
+# the message decoder and the listener's framing.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD="${BUILD:-build}"
+FUZZ_SECONDS="${FUZZ_SECONDS:-30}"
+
+cmake --build "$BUILD" --target peer_bench >/dev/null
+"$BUILD/bench/peer/peer_bench"
+
+fuzz_build="$BUILD/fuzz"
+cmake -S fuzz -B "$fuzz_build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$fuzz_build" --target peer_message_fuzzer >/dev/null
+corpus="$(mktemp -d)"
+trap 'rm -rf "$corpus"' EXIT
+cp fuzz/corpus/peer_message/* "$corpus/"
+echo "fuzzing the message decoder and framing for ${FUZZ_SECONDS} s"
+"$fuzz_build/peer_message_fuzzer" -max_total_time="$FUZZ_SECONDS" -max_len=70000 -rss_limit_mb=2048 \
+  "$corpus" 2>"$corpus.log" || { tail -40 "$corpus.log"; rm -f "$corpus.log"; exit 1; }
+grep -E '^Done [0-9]+ runs' "$corpus.log" || true
+rm -f "$corpus.log"

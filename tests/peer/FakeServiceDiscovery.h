@@ -1,0 +1,31 @@
+#pragma once
+
+#include "peer/ServiceDiscovery.h"
+
+#include <QList>
+
+namespace pellow::test {
+
+// Records the calls; tests emit its signals to play the network.
+class FakeServiceDiscovery : public ServiceDiscovery {
+public:
+    struct Publication {
+        QString name;
+        quint16 port = 0;
+        QMap<QString, QByteArray> txt;
+    };
+    void publish(const QString &name, quint16 port, const QMap<QString, QByteArray> &txt) override
+    {
+        publications.append({name, port, txt});
+        isPublished = true;
+    }
+    void unpublish() override { isPublished = false; }
+    void startBrowsing() override { isBrowsing = true; }
+    void stopBrowsing() override { isBrowsing = false; }
+
+    QList<Publication> publications;
+    bool isPublished = false;
+    bool isBrowsing = false;
+};
+
+} // namespace pellow::test
