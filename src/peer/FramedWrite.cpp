@@ -12,10 +12,6 @@ namespace pellow {
 void writeFramedMessage(QTcpSocket *socket, const QString &text, std::function<void()> onSent)
 {
     const QByteArray bytes = frameMessage(text);
-    if (socket->write(bytes) != bytes.size()) {
-        log::error(log::NetworkService, "Send error: %@", socket->errorString());
-        return;
-    }
     // One context object per write, so both handlers go away together.
     auto *watch = new QObject(socket);
     auto remaining = std::make_shared<qint64>(bytes.size());
@@ -37,6 +33,13 @@ void writeFramedMessage(QTcpSocket *socket, const QString &text, std::function<v
         finish();
         log::error(log::NetworkService, "Send error: %@", socket->errorString());
     });
+    if (socket->write(bytes) != bytes.size()) {
+        finish();
+        log::error(log::NetworkService, "Send error: %@", socket->errorString());
+        return;
+    }
+    // Out now rather than on the next turn of the event loop.
+    socket->flush();
 }
 
 } // namespace pellow
