@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bluetooth/DeviceStore.h"
-#include "core/VirtualClock.h"
+#include "core/Clock.h"
 
 #include <QMap>
 #include <QStringList>
@@ -11,12 +11,12 @@
 
 namespace pellow::test {
 
-// The managed device store on the virtual clock: queued operations run one
+// The managed device store on a clock: queued operations run one
 // after another, each taking workerTime, and complete on the clock after the
 // device's flag was updated, as the real store does.
 class FakeDeviceStore final : public DeviceStore {
 public:
-    explicit FakeDeviceStore(VirtualClock &clock) : clock_(clock) {}
+    explicit FakeDeviceStore(Clock &clock) : clock_(clock) {}
 
     void addDevice(const QString &id, bool connected = false);
     void setConnected(const QString &id, bool connected);
@@ -45,7 +45,7 @@ private:
     void enqueue(std::function<void()> work);
     BluetoothPeripheral *find(const QString &id);
 
-    VirtualClock &clock_;
+    Clock &clock_;
     QList<BluetoothPeripheral> devices_;
     QMap<QString, Script> scripts_;
     Clock::Seconds queueFreeAt_{0};

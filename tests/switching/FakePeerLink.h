@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/VirtualClock.h"
+#include "core/Clock.h"
 #include "peer/PeerLink.h"
 
 #include <QStringList>
@@ -15,7 +15,7 @@ class FakePeerLink final : public PeerLink {
 public:
     enum class Answer { success, failed, never };
 
-    explicit FakePeerLink(VirtualClock &clock) : clock_(clock) {}
+    explicit FakePeerLink(Clock &clock) : clock_(clock) {}
 
     void setPeer(bool present);
     // Delivers the answers that Answer::never held back.
@@ -30,7 +30,7 @@ public:
     void sendCommand(DeviceCommand command, std::function<void(bool)> completion) override;
 
 private:
-    VirtualClock &clock_;
+    Clock &clock_;
     std::optional<NetworkDevice> peer_;
     std::vector<std::function<void(bool)>> withheld_;
 };
