@@ -6,10 +6,6 @@
 
 namespace pellow {
 
-// The DNS-SD service of the peer link.
-inline const QString kServiceType = QStringLiteral("_pellow._tcp.");
-inline const QString kServiceDomain = QStringLiteral("local.");
-
 // What a peer name ("Pellow-3F9A0C-Studio") tells.
 struct PeerName {
     QString shortIdentity;
