@@ -3,6 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD="${BUILD:-build}"
-cmake --build "$BUILD" --target switching_bench >/dev/null
 # Log lines go to standard error; the figures to standard output.
 "$BUILD/bench/switching/switching_bench" 2>/dev/null
