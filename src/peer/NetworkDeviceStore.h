@@ -21,6 +21,9 @@ class ServiceDiscovery;
 // The peer link: the registry of peers, the transport named by the
 // "transportMode" preference, one outgoing request at a time, the answers to
 // the peer's requests and the periodic health check of the saved peer.
+// Sockets, time-outs and outcomes all live on the main thread's event loop:
+// Qt's sockets never block, so neither the listener nor the requests need a
+// thread of their own.
 class NetworkDeviceStore : public QObject, public PeerLink {
     Q_OBJECT
     Q_PROPERTY(QList<pellow::NetworkDevice> networkDevices READ networkDevices WRITE setNetworkDevices NOTIFY
