@@ -4,6 +4,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace pellow {
 
 QtClock::QtClock(QObject *context) : context_(context)
@@ -30,24 +32,42 @@ ScheduledTask QtClock::scheduleRepeating(Seconds interval, Task task)
     return ScheduledTask(state);
 }
 
+namespace {
+
+// QTimer counts in int milliseconds: long delays run as a chain of shorter waits.
+constexpr qint64 kLongestWaitMs = 24LL * 3600 * 1000;
+
+qint64 waitMs(Clock::Seconds remaining)
+{
+    return std::clamp<qint64>(qRound64(remaining.count() * 1000), 0, kLongestWaitMs);
+}
+
+} // namespace
+
 void QtClock::startTimer(std::shared_ptr<ScheduledTask::State> state, Seconds delay, bool repeating, Task task)
 {
     auto start = [this, state, delay, repeating, task = std::move(task)]() mutable {
         auto *timer = new QTimer(context_);
         timer->setTimerType(Qt::PreciseTimer);
         timer->setSingleShot(!repeating);
-        timer->setInterval(std::chrono::milliseconds(qMax<qint64>(0, qRound64(delay.count() * 1000))));
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, state, repeating, task = std::move(task)] {
+        const Seconds due = monotonicNow() + delay;
+        // A cancelled timer stops at its next firing without running the task.
+        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, state, repeating, due, task = std::move(task)] {
             if (state->cancelled) {
                 timer->deleteLater();
                 return;
             }
-            if (!repeating)
+            if (!repeating) {
+                const qint64 left = waitMs(due - monotonicNow());
+                if (left > 0) {
+                    timer->start(std::chrono::milliseconds(left));
+                    return;
+                }
                 timer->deleteLater();
+            }
             task();
         });
-        // A cancelled timer stops at its next firing without running the task.
-        timer->start();
+        timer->start(std::chrono::milliseconds(waitMs(delay)));
     };
     if (QThread::currentThread() == context_->thread())
         start();

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Airwaves.h"
+#include "LoopbackLan.h"
+
+#include "app/LatePeerLink.h"
+#include "app/Notifier.h"
+#include "app/Preferences.h"
+#include "bluetooth/BluetoothPeripheralStore.h"
+#include "peer/NetworkDeviceStore.h"
+#include "platform/ComputerName.h"
+#include "platform/DisplayWaker.h"
+#include "platform/SystemEvents.h"
+#include "switching/DeviceManager.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace pellow::test {
+
+// One whole computer running Pellow in this process: preferences, the real
+// device store over the airwaves, the real peer link on loopback TCP and the
+// real device manager. The session events are emitted by the test.
+class Computer {
+public:
+    struct Names final : ComputerName {
+        QString name;
+        QString localizedName() const override { return name; }
+        QString hostName() const override { return name.toLower(); }
+    };
+    struct Notifications final : Notifier {
+        QStringList posted;
+        void notifyDevicesMovedHere() override { posted.append(QStringLiteral("here")); }
+        void notifySomeDevicesMovedHere() override { posted.append(QStringLiteral("some here")); }
+        void notifyDevicesMovedToOtherMac() override { posted.append(QStringLiteral("other")); }
+    };
+    struct Displays final : DisplayWaker {
+        void wakeDisplay() override {}
+    };
+
+    Computer(int index, const QString &name, const QStringList &devices, Clock &clock, LoopbackLan &lan,
+             Airwaves &air);
+
+    // Saves the discovered peer, as the user does in the settings.
+    bool savePeerNamed(const QString &name);
+
+    SystemEvents events;
+    Notifications notifications;
+
+private:
+    QTemporaryDir dir_;
+    Preferences preferences_;
+    Names names_;
+    Displays displays_;
+    AirWorkerClient worker_;
+    LanDiscovery discovery_;
+    LatePeerLink latePeerLink_;
+
+public:
+    std::unique_ptr<BluetoothPeripheralStore> store;
+    std::unique_ptr<DeviceManager> deviceManager;
+    std::unique_ptr<NetworkDeviceStore> peerLink;
+};
+
+} // namespace pellow::test
