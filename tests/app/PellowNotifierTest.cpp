@@ -5,14 +5,13 @@
 #include "platform/NotificationCenter.h"
 #include "platform/linux/desktop/FreedesktopNotificationCenter.h"
 #include "support/DBusTestBus.h"
+#include "support/EventLoopWait.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
-#include <QDeadlineTimer>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -217,18 +216,6 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"DeliveryFailed", Status::authorized, true, {}, QStringLiteral("server gone"), true, 0, {},
                        {"Notification delivery failed: server gone"}}),
     [](const ::testing::TestParamInfo<PermissionCase> &info) { return std::string(info.param.label); });
-
-bool waitFor(const std::function<bool()> &done)
-{
-    QDeadlineTimer deadline(10000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 class NotifierOnBusTest : public ::testing::Test {
 protected:

@@ -1,5 +1,7 @@
 #include "PeerTestSupport.h"
 
+#include "support/EventLoopWait.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -7,29 +9,14 @@
 
 namespace pellow::test {
 
-namespace {
-
-void spin()
-{
-    QEventLoop loop;
-    QTimer::singleShot(2, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-} // namespace
-
 bool pumpUntil(VirtualClock &clock, const std::function<bool()> &done, std::chrono::milliseconds limit)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    for (;;) {
-        clock.runPending();
-        if (done())
-            return true;
-        if (elapsed.elapsed() > limit.count())
-            return false;
-        spin();
-    }
+    return waitFor(
+        [&] {
+            clock.runPending();
+            return done();
+        },
+        int(limit.count()));
 }
 
 void pumpFor(VirtualClock &clock, std::chrono::milliseconds duration)

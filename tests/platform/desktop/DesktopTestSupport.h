@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/EventLoopWait.h"
+
 #include "support/DBusTestBus.h"
 
 #include <QCoreApplication>
@@ -20,19 +22,6 @@ inline const QString kGnomePath = QStringLiteral("/org/gnome/ScreenSaver");
 inline QString fixture(const QString &name)
 {
     return qEnvironmentVariable("PELLOW_FIXTURES") + QStringLiteral("/desktop/") + name;
-}
-
-// Runs the event loop until done() holds or the real-time limit passes.
-inline bool waitFor(const std::function<bool()> &done, int limitMs = 10000)
-{
-    QDeadlineTimer deadline(limitMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 // Lets everything a mock has sent so far reach this process: a round trip to
