@@ -44,9 +44,9 @@ int main(int argc, char **argv)
     }
     const int runs = std::max(1, args.at(1).toInt());
     std::vector<Command> commands;
-    for (const QString &spec : args.mid(2)) {
-        const qsizetype eq = spec.indexOf(QLatin1Char('='));
-        commands.push_back({spec.left(eq), spec.mid(eq + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts), {}, {}, 0});
+    for (const QString &entry : args.mid(2)) {
+        const qsizetype eq = entry.indexOf(QLatin1Char('='));
+        commands.push_back({entry.left(eq), entry.mid(eq + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts), {}, {}, 0});
     }
 
     for (int run = 0; run < runs; ++run) {
