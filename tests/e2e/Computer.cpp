@@ -13,11 +13,31 @@ Computer::Computer(int index, const QString &name, const QStringList &devices, C
 
     // In the order of the application's start-up.
     store = std::make_unique<BluetoothPeripheralStore>(preferences_, worker_, clock);
-    deviceManager =
-        std::make_unique<DeviceManager>(preferences_, *store, latePeerLink_, notifications, displays_, events, clock);
+    trackedStore = std::make_unique<TrackedStore>(*store);
+    deviceManager = std::make_unique<DeviceManager>(preferences_, *trackedStore, latePeerLink_, notifications,
+                                                    displays_, events, clock);
     peerLink = std::make_unique<NetworkDeviceStore>(preferences_, clock, names_, &discovery_);
     peerLink->setRequestHandler(deviceManager.get());
     latePeerLink_.attach(*peerLink);
+}
+
+void Computer::TrackedStore::queueConnect(const BluetoothPeripheral &device, std::function<void()> completion)
+{
+    ++underWay_;
+    store_.queueConnect(device, [completion = std::move(completion)] {
+        --underWay_;
+        completion();
+    });
+}
+
+void Computer::TrackedStore::queueUnregister(const BluetoothPeripheral &device,
+                                             std::function<void(bool)> completion)
+{
+    ++underWay_;
+    store_.queueUnregister(device, [completion = std::move(completion)](bool success) {
+        --underWay_;
+        completion(success);
+    });
 }
 
 bool Computer::savePeerNamed(const QString &name)

@@ -39,6 +39,24 @@ public:
     struct Displays final : DisplayWaker {
         void wakeDisplay() override {}
     };
+    // The real store as the device manager sees it, counting the worker runs
+    // still under way on its serial queue, so the test can let them end before
+    // it moves virtual time on.
+    class TrackedStore final : public DeviceStore {
+    public:
+        explicit TrackedStore(BluetoothPeripheralStore &store) : store_(store) {}
+
+        QList<BluetoothPeripheral> peripherals() const override { return store_.peripherals(); }
+        ConnectionStatus connectionStatus() const override { return store_.connectionStatus(); }
+        void queueConnect(const BluetoothPeripheral &device, std::function<void()> completion) override;
+        void queueUnregister(const BluetoothPeripheral &device, std::function<void(bool)> completion) override;
+
+    private:
+        BluetoothPeripheralStore &store_;
+    };
+
+    // Worker runs queued by any computer's device manager and not yet completed (main thread).
+    static int workerRunsUnderWay() { return underWay_; }
 
     Computer(int index, const QString &name, const QStringList &devices, Clock &clock, LoopbackLan &lan,
              Airwaves &air);
@@ -50,6 +68,7 @@ public:
     Notifications notifications;
 
 private:
+    static inline int underWay_ = 0;
     QTemporaryDir dir_;
     Preferences preferences_;
     Names names_;
@@ -60,6 +79,7 @@ private:
 
 public:
     std::unique_ptr<BluetoothPeripheralStore> store;
+    std::unique_ptr<TrackedStore> trackedStore;
     std::unique_ptr<DeviceManager> deviceManager;
     std::unique_ptr<NetworkDeviceStore> peerLink;
 };

@@ -17,7 +17,8 @@ constexpr int kA = 0;
 constexpr int kB = 1;
 
 // Moves virtual time in small steps and lets the real sockets work in between,
-// until done() holds or the virtual limit passes.
+// until done() holds or the virtual limit passes. Time stands still while a
+// worker run is under way on a store's thread, as it would for a real one.
 bool runUntil(VirtualClock &clock, const std::function<bool()> &done, double virtualLimit)
 {
     const double end = clock.monotonicNow().count() + virtualLimit;
@@ -27,6 +28,8 @@ bool runUntil(VirtualClock &clock, const std::function<bool()> &done, double vir
         if (clock.monotonicNow().count() >= end || real.elapsed() > 60000)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!clock.runUntil([] { return Computer::workerRunsUnderWay() == 0; }, std::chrono::seconds(10)))
+            return false;
         clock.advance(Clock::Seconds(0.01));
     }
     return true;
