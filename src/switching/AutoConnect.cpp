@@ -57,10 +57,14 @@ void DeviceManager::attemptAutoConnect(const QString &reason, bool askPeer, bool
         log::info(log::DeviceManager, "%s: auto-connect skipped because switching is already in progress", reason);
         return;
     }
-    const Clock::Seconds now = clock_.monotonicNow();
-    if (useDebounce && lastAutoConnectAttempt_ && now - *lastAutoConnectAttempt_ < autoConnectDebounceInterval) {
-        log::info(log::DeviceManager, "%s: auto-connect skipped by debounce", reason);
-        return;
+    // Calendar time, so that the hours of a suspend count; a clock set back does not hold attempts off.
+    const QDateTime now = clock_.wallNow();
+    if (useDebounce && lastAutoConnectAttempt_) {
+        const Clock::Seconds since = std::chrono::milliseconds(lastAutoConnectAttempt_->msecsTo(now));
+        if (since >= Clock::Seconds::zero() && since < autoConnectDebounceInterval) {
+            log::info(log::DeviceManager, "%s: auto-connect skipped by debounce", reason);
+            return;
+        }
     }
     lastAutoConnectAttempt_ = now;
     settleConnectionStatus(autoConnectStatusSettleChecks,

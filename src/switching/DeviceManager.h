@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "peer/PeerLink.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -163,7 +164,7 @@ private:
     ScheduledTask autoConnectRetryWorkItem_;
     ScheduledTask pendingInactiveReleaseWorkItem_;
     // Empty means the distant past.
-    std::optional<Clock::Seconds> lastAutoConnectAttempt_;
+    std::optional<QDateTime> lastAutoConnectAttempt_;
     // The token of the release started for a coming system sleep, until it ends.
     std::optional<qint64> sleepReleaseToken_;
 };

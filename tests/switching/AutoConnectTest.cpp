@@ -6,7 +6,7 @@ using State = DeviceOwnershipState;
 
 namespace {
 
-enum class Trigger { launch, systemWake, screenWake, screenUnlock };
+enum class Trigger { launch, systemWake, screenWake, screenUnlock, peerReleased, setup };
 
 struct TriggerCase {
     const char *name;
@@ -14,6 +14,10 @@ struct TriggerCase {
     double delay;
     QString reason;
     bool asksPeer;
+    bool gateReadsPreference; // else the caller reads "autoConnect" first and logs nothing
+    bool heldOffByRecentAttempt;
+    int maxRetries;
+    bool cancelsInactiveRelease;
 };
 
 class AutoConnectTrigger : public SwitchingTest, public testing::WithParamInterface<TriggerCase> {
@@ -33,6 +37,12 @@ protected:
             return;
         case Trigger::screenUnlock:
             Q_EMIT events.screenUnlocked();
+            return;
+        case Trigger::peerReleased:
+            manager->handlePeerReleased();
+            return;
+        case Trigger::setup:
+            manager->applySetup();
             return;
         }
     }
@@ -73,23 +83,87 @@ TEST_P(AutoConnectTrigger, isOnlyLoggedWhenAutoConnectIsOff)
     prepare(c.trigger);
 
     fire(c.trigger);
-    advance(c.delay - 0.05);
-    EXPECT_EQ(countLog(c.reason + ": auto-connect disabled"), 0);
-    advance(0.1);
-    EXPECT_EQ(countLog(c.reason + ": auto-connect disabled"), 1);
+    if (c.gateReadsPreference) {
+        advance(c.delay - 0.05);
+        EXPECT_EQ(countLog(c.reason + ": auto-connect disabled"), 0);
+        advance(0.1);
+        EXPECT_EQ(countLog(c.reason + ": auto-connect disabled"), 1);
+        EXPECT_TRUE(states.empty());
+    }
     advance(30);
+    EXPECT_EQ(countLog(c.reason + ": auto-connect disabled"), c.gateReadsPreference ? 1 : 0);
     EXPECT_EQ(waker.wakes, 0);
-    EXPECT_TRUE(states.empty());
     EXPECT_TRUE(store.operations.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Triggers, AutoConnectTrigger,
-                         testing::Values(TriggerCase{"launch", Trigger::launch, 2.0, "Launch", false},
-                                         TriggerCase{"systemWake", Trigger::systemWake, 0.75, "System wake", false},
-                                         TriggerCase{"screenWake", Trigger::screenWake, 0.75, "Screen wake", true},
-                                         TriggerCase{"screenUnlock", Trigger::screenUnlock, 0.5, "Screen unlock",
-                                                     true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+// An attempt that passed the gate shortly before holds off the debounced triggers only.
+TEST_P(AutoConnectTrigger, recentAttemptHoldsOffOnlyTheDebouncedTriggers)
+{
+    const TriggerCase &c = GetParam();
+    store.addDevice("A", true);
+    prepare(c.trigger);
+    if (c.trigger == Trigger::launch)
+        start();
+    Q_EMIT events.systemDidWake(); // passes the gate 0.75 s later and finds A connected
+    advance(1.7);
+    ASSERT_EQ(countLog("System wake: auto-connect skipped because devices are already connected"), 1);
+    store.setConnected("A", false);
+
+    if (c.trigger != Trigger::launch) // the launch evaluation comes 2 s after creation on its own
+        fire(c.trigger);
+    advance(c.delay + 1);
+    EXPECT_EQ(countLog(c.reason + ": auto-connect skipped by debounce"), c.heldOffByRecentAttempt ? 1 : 0);
+    EXPECT_EQ(countLog(c.reason + ": auto-connecting"), c.heldOffByRecentAttempt ? 0 : 1);
+}
+
+// A take-over that connects nothing is tried again 12 s later, maxRetries times.
+TEST_P(AutoConnectTrigger, retriesATakeOverThatConnectsNothing)
+{
+    const TriggerCase &c = GetParam();
+    store.addDevice("A");
+    store.failAllConnects("A");
+    peer.setPeer(true);
+    prepare(c.trigger);
+
+    fire(c.trigger);
+    advance(600);
+    QStringList attempts;
+    for (int retries = 0; retries <= c.maxRetries; ++retries)
+        attempts.append(c.reason + QString(" retry").repeated(retries) + ": auto-connecting");
+    EXPECT_EQ(managerLog(log::Level::Info).filter(": auto-connecting"), attempts);
+    EXPECT_EQ(peer.sent.count("PLEASE_RELEASE"), c.asksPeer ? c.maxRetries + 1 : 0);
+    EXPECT_EQ(manager->ownershipState(), State::failed);
+}
+
+TEST_P(AutoConnectTrigger, cancelsAPendingInactivityReleaseOrLeavesIt)
+{
+    const TriggerCase &c = GetParam();
+    store.addDevice("A", true);
+    prepare(c.trigger);
+    if (c.trigger == Trigger::launch)
+        start();
+    Q_EMIT events.screenLocked(); // releases 20 s later unless cancelled
+    advance(5);
+
+    if (c.trigger != Trigger::launch)
+        fire(c.trigger);
+    advance(30);
+    EXPECT_EQ(store.operations, c.cancelsInactiveRelease ? QStringList{} : QStringList{"unregister A"});
+    EXPECT_EQ(countLog("Screen lock: releasing devices so the other Mac can take over"),
+              c.cancelsInactiveRelease ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triggers, AutoConnectTrigger,
+    testing::Values(TriggerCase{"launch", Trigger::launch, 2.0, "Launch", false, true, true, 2, false},
+                    TriggerCase{"systemWake", Trigger::systemWake, 0.75, "System wake", false, true, true, 2, true},
+                    TriggerCase{"screenWake", Trigger::screenWake, 0.75, "Screen wake", true, true, true, 2, true},
+                    TriggerCase{"screenUnlock", Trigger::screenUnlock, 0.5, "Screen unlock", true, true, false, 4,
+                                true},
+                    TriggerCase{"peerReleased", Trigger::peerReleased, 0, "Peer released", false, false, false, 2,
+                                false},
+                    TriggerCase{"setupWithPeer", Trigger::setup, 0, "Setup", true, false, false, 2, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct SettleCase {
     const char *name;
@@ -188,6 +262,57 @@ TEST_F(SwitchingTest, debounceEndsTwelveSecondsAfterTheLastAttemptThatPassed)
     EXPECT_EQ(countLog("System wake: auto-connect skipped because devices are already connected"), 2);
 }
 
+enum class Between { nothing, hotKey, setup, suspendForAnHour, clockSetBackAnHour };
+
+struct DebounceCase {
+    const char *name;
+    Between between;
+    bool heldOff;
+};
+
+class DebounceBetweenTriggers : public SwitchingTest, public testing::WithParamInterface<DebounceCase> {};
+
+// The hot key and a saved setup reset the debounce. It counts calendar time:
+// the hours of a suspend count although monotonic time stands still meanwhile,
+// and a clock set back holds nothing off.
+TEST_P(DebounceBetweenTriggers, holdsOffTheSecondTriggerOnlyWhenNothingResetItOrTimePassed)
+{
+    store.addDevice("A", true);
+    startIdle();
+    Q_EMIT events.systemDidWake(); // passes the gate at 0.75 s
+    advance(2);
+
+    switch (GetParam().between) {
+    case Between::nothing:
+        break;
+    case Between::hotKey:
+        manager->handleHotKey();
+        break;
+    case Between::setup:
+        manager->applySetup();
+        break;
+    case Between::suspendForAnHour:
+        clock.setWallNow(clock.wallNow().addSecs(3600));
+        break;
+    case Between::clockSetBackAnHour:
+        clock.setWallNow(clock.wallNow().addSecs(-3600));
+        break;
+    }
+    Q_EMIT events.screensDidWake();
+    advance(2);
+    EXPECT_EQ(countLog("Screen wake: auto-connect skipped by debounce"), GetParam().heldOff ? 1 : 0);
+    EXPECT_EQ(countLog("Screen wake: auto-connect skipped because devices are already connected"),
+              GetParam().heldOff ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DebounceBetweenTriggers,
+                         testing::Values(DebounceCase{"nothing", Between::nothing, true},
+                                         DebounceCase{"hotKey", Between::hotKey, false},
+                                         DebounceCase{"setup", Between::setup, false},
+                                         DebounceCase{"suspendForAnHour", Between::suspendForAnHour, false},
+                                         DebounceCase{"clockSetBackAnHour", Between::clockSetBackAnHour, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(SwitchingTest, triggerDuringAReleaseIsSkipped)
 {
     store.addDevice("A", true);
@@ -212,7 +337,7 @@ TEST_F(SwitchingTest, launchWithTheDevicesOnTheOtherComputerQuickConnectsWithout
     EXPECT_EQ(manager->lastResult(), "Connected!");
 }
 
-TEST_F(SwitchingTest, unlockThatConnectsNothingRetriesFourTimesTwelveSecondsApart)
+TEST_F(SwitchingTest, retriesAreAnnouncedAndFollowTwelveSecondsAfterTheFailedTakeOver)
 {
     store.addDevice("A");
     store.failAllConnects("A");
@@ -223,21 +348,15 @@ TEST_F(SwitchingTest, unlockThatConnectsNothingRetriesFourTimesTwelveSecondsApar
     advance(600);
 
     const QString reason = "Screen unlock";
-    QStringList attempts, scheduled;
-    for (int retries = 0; retries <= 4; ++retries)
-        attempts.append(reason + QString(" retry").repeated(retries) + ": auto-connecting");
+    QStringList scheduled;
     for (int remaining = 4; remaining >= 1; --remaining)
         scheduled.append(reason + QString(" retry").repeated(4 - remaining) +
                          ": scheduling auto-connect retry, remaining=" + QString::number(remaining));
-    EXPECT_EQ(managerLog().filter(": auto-connecting"), attempts);
-    EXPECT_EQ(managerLog().filter("scheduling auto-connect retry"), scheduled);
-    // Each take-over asks the peer and makes its fallback pass.
-    EXPECT_EQ(peer.sent.count("PLEASE_RELEASE"), 5);
+    EXPECT_EQ(managerLog(log::Level::Info).filter("scheduling auto-connect retry"), scheduled);
+    // Each take-over makes its fallback pass before the retry is scheduled.
     EXPECT_EQ(store.operations.size(), 10);
-    EXPECT_EQ(manager->ownershipState(), State::failed);
     EXPECT_EQ(texts.count(reason + " retry: retrying..."), 1);
 
-    // Retries follow 12 s after the end of the failed take-over.
     const double firstEnd = publishedAt(reason + ": retrying...");
     EXPECT_NEAR(publishedAt(reason + " retry: auto-connecting") - firstEnd, 12.0 + 0.9, 1e-9);
 }

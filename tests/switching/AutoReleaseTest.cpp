@@ -9,6 +9,7 @@ namespace {
 struct TimerCase {
     const char *name;
     bool autoRelease;
+    bool autoConnect;
     double hours;
     QString log;
     double releasesAfter; // seconds; 0 for never
@@ -22,6 +23,7 @@ TEST_P(AutoReleaseTimer, followsTheHoursAfterATakeOver)
     store.addDevice("A");
     peer.setPeer(true);
     setPreference(PreferenceKeys::autoRelease, c.autoRelease);
+    setPreference(PreferenceKeys::autoConnect, c.autoConnect);
     setPreference(PreferenceKeys::autoReleaseHours, c.hours);
     startIdle();
     manager->quickConnect(false);
@@ -44,12 +46,14 @@ TEST_P(AutoReleaseTimer, followsTheHoursAfterATakeOver)
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, AutoReleaseTimer,
-    testing::Values(TimerCase{"oneHour", true, 1, "Auto-release timer started: 1.000000h (3600.000000s)", 3600},
-                    TimerCase{"oneMinute", true, 1.0 / 60, "Auto-release timer started: 0.016667h (60.000000s)", 60},
-                    TimerCase{"whenLocked", true, -1, "Auto-release: using lock and display inactivity", 0},
-                    TimerCase{"zeroHours", true, 0, {}, 0},
-                    TimerCase{"otherNegative", true, -2, {}, 0},
-                    TimerCase{"autoReleaseOff", false, 1, {}, 0}),
+    testing::Values(
+        TimerCase{"oneHour", true, true, 1, "Auto-release timer started: 1.000000h (3600.000000s)", 3600},
+        TimerCase{"oneMinute", true, true, 1.0 / 60, "Auto-release timer started: 0.016667h (60.000000s)", 60},
+        TimerCase{"autoConnectOff", true, false, 1, "Auto-release timer started: 1.000000h (3600.000000s)", 3600},
+        TimerCase{"whenLocked", true, true, -1, "Auto-release: using lock and display inactivity", 0},
+        TimerCase{"zeroHours", true, true, 0, {}, 0},
+        TimerCase{"otherNegative", true, true, -2, {}, 0},
+        TimerCase{"autoReleaseOff", false, true, 1, {}, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SwitchingTest, timerFiringDuringASwitchReleasesNothingAndIsNotRestarted)

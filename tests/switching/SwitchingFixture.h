@@ -56,7 +56,9 @@ protected:
     // The DeviceManager category's messages (of one level, if given).
     QStringList managerLog() const;
     QStringList managerLog(log::Level level) const;
-    int countLog(const QString &message) const { return int(managerLog().count(message)); }
+    // How often the message was logged at info level, the level of every progress line.
+    int countLog(const QString &message) const { return int(managerLog(log::Level::Info).count(message)); }
+    int countErrorLog(const QString &message) const { return int(managerLog(log::Level::Error).count(message)); }
     void clearRecords();
 
     VirtualClock clock;

@@ -103,6 +103,7 @@ struct StartCase {
     State state;
     QStringList operations;
     QStringList notifications;
+    QStringList sent;
 };
 
 class TakeOverStart : public SwitchingTest, public testing::WithParamInterface<StartCase> {};
@@ -112,6 +113,7 @@ TEST_P(TakeOverStart, startsOrEndsAtOnceByTheStatus)
     const StartCase &c = GetParam();
     store.addDevice("A", c.connected.contains("A"));
     store.addDevice("B", c.connected.contains("B"));
+    peer.setPeer(true);
     setPreference(PreferenceKeys::autoReleaseHours, 1.0);
     startIdle();
 
@@ -125,6 +127,7 @@ TEST_P(TakeOverStart, startsOrEndsAtOnceByTheStatus)
     EXPECT_FALSE(manager->isSwitching());
     EXPECT_EQ(store.operations, c.operations);
     EXPECT_EQ(notifier.calls, c.notifications);
+    EXPECT_EQ(peer.sent, c.sent);
     EXPECT_EQ(countLog("Auto-release timer started: 1.000000h (3600.000000s)"), 1);
 
     // Later worker results only update the device rows.
@@ -136,10 +139,11 @@ TEST_P(TakeOverStart, startsOrEndsAtOnceByTheStatus)
 INSTANTIATE_TEST_SUITE_P(
     Cases, TakeOverStart,
     testing::Values(
-        StartCase{"allConnected", false, true, {"A", "B"}, {"Already connected"}, State::thisMac, {}, {}},
-        StartCase{"partialWithoutMissing", false, false, {"A"}, {"Partially connected"}, State::partiallyThisMac, {}, {}},
-        StartCase{"quickPartialWithoutMissing", true, false, {"A"}, {"Partially connected"}, State::partiallyThisMac,
+        StartCase{"allConnected", false, true, {"A", "B"}, {"Already connected"}, State::thisMac, {}, {}, {}},
+        StartCase{"partialWithoutMissing", false, false, {"A"}, {"Partially connected"}, State::partiallyThisMac, {},
                   {}, {}},
+        StartCase{"quickPartialWithoutMissing", true, false, {"A"}, {"Partially connected"}, State::partiallyThisMac,
+                  {}, {}, {}},
         StartCase{"quickPartialWithMissing",
                   true,
                   true,
@@ -147,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Connecting missing devices...", "Partially connected"},
                   State::partiallyThisMac,
                   {"connect A", "connect B"},
-                  {"some here"}}),
+                  {"some here"},
+                  {"CONNECTED"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SwitchingTest, connectMissingWithAPeerAsksFirstAndReportsThePartialSet)
@@ -238,7 +243,7 @@ TEST_P(ConnectFallback, connectTriesOnceMoreWhenNothingConnected)
     EXPECT_EQ(manager->ownershipState(), c.state);
     EXPECT_EQ(store.operations.size(), c.connects);
     EXPECT_EQ(completions, 1);
-    EXPECT_EQ(countLog("Connect: no devices connected, falling back to quick connect"), c.quick ? 0 : 1);
+    EXPECT_EQ(countErrorLog("Connect: no devices connected, falling back to quick connect"), c.quick ? 0 : 1);
 }
 
 const QString kTurnOffAndOn = QStringLiteral("Turn the device off and on, then try again.");
