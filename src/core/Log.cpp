@@ -11,18 +11,34 @@
 
 namespace pellow::log {
 
-Category::Category(const char *name)
-    : name_(name), qtName_(std::string(kSubsystem) + "." + name), qt_(new QLoggingCategory(qtName_.c_str(), QtInfoMsg))
+namespace {
+
+// QLoggingCategory keeps the pointer to its name, so both live together.
+struct QtCategory {
+    explicit QtCategory(const char *name)
+        : fullName(std::string(kSubsystem) + "." + name), category(fullName.c_str(), QtInfoMsg)
+    {
+    }
+    const std::string fullName;
+    const QLoggingCategory category;
+};
+
+} // namespace
+
+const QLoggingCategory &Category::qt() const
 {
+    // Never freed: another thread may log while the process exits.
+    std::call_once(made_, [this] { qt_ = &(new QtCategory(name_))->category; });
+    return *qt_;
 }
 
-const Category AppDelegate("AppDelegate");
-const Category BluetoothConnector("BluetoothConnector");
-const Category BluetoothWorker("BluetoothWorker");
-const Category DeviceManager("DeviceManager");
-const Category NetworkService("NetworkService");
-const Category Notifications("Notifications");
-const Category Settings("Settings");
+constinit const Category AppDelegate("AppDelegate");
+constinit const Category BluetoothConnector("BluetoothConnector");
+constinit const Category BluetoothWorker("BluetoothWorker");
+constinit const Category DeviceManager("DeviceManager");
+constinit const Category NetworkService("NetworkService");
+constinit const Category Notifications("Notifications");
+constinit const Category Settings("Settings");
 
 QString Arg::render(QStringView conversion) const
 {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <type_traits>
 
@@ -15,17 +16,19 @@ inline constexpr const char kSubsystem[] = "quendal.pellow.app.macos";
 enum class Level { Info, Error };
 
 // One logging category per component; the Qt category is
-// "<subsystem>.<name>", so QT_LOGGING_RULES can filter it.
+// "<subsystem>.<name>", so QT_LOGGING_RULES can filter it. The Qt category
+// is made on first use, from any thread: a process that never logs (the
+// worker) never sets up Qt's logging rules.
 class Category {
 public:
-    explicit Category(const char *name);
+    explicit constexpr Category(const char *name) : name_(name) {}
     const char *name() const { return name_; }
-    const QLoggingCategory &qt() const { return *qt_; }
+    const QLoggingCategory &qt() const;
 
 private:
     const char *name_;
-    std::string qtName_;
-    QLoggingCategory *qt_;
+    mutable std::once_flag made_;
+    mutable const QLoggingCategory *qt_ = nullptr;
 };
 
 extern const Category AppDelegate;
