@@ -19,6 +19,9 @@ inline const QString kFreedesktopScreenSaver = QStringLiteral("org.freedesktop.S
 inline const QString kFreedesktopPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 inline const QString kGnomeScreenSaver = QStringLiteral("org.gnome.ScreenSaver");
 inline const QString kGnomePath = QStringLiteral("/org/gnome/ScreenSaver");
+inline const QString kGnomeShellScreenShield = QStringLiteral("org.gnome.Shell.ScreenShield");
+inline const QString kMutter = QStringLiteral("org.gnome.Mutter.DisplayConfig");
+inline const QString kMutterPath = QStringLiteral("/org/gnome/Mutter/DisplayConfig");
 inline QString fixture(const QString &name)
 {
     return qEnvironmentVariable("PELLOW_FIXTURES") + QStringLiteral("/desktop/") + name;

@@ -15,8 +15,6 @@ namespace {
 
 const QString kManagerInterface = QStringLiteral("org.freedesktop.login1.Manager");
 const QString kSessionPath = QStringLiteral("/org/freedesktop/login1/session/c1");
-const QString kMutter = QStringLiteral("org.gnome.Mutter.DisplayConfig");
-const QString kMutterPath = QStringLiteral("/org/gnome/Mutter/DisplayConfig");
 const QString kDisplayNotReported =
     QStringLiteral("Display sleep and wake are not reported by this desktop; those events are off");
 
@@ -230,6 +228,86 @@ TEST_F(LinuxSystemEventsTest, WithoutSessionIdFindsTheSessionByProcess)
 
     setLockedHint(true);
     EXPECT_TRUE(waitFor([&] { return seen == QStringList{"screenLocked"}; }));
+}
+
+TEST_F(LinuxSystemEventsTest, OutsideAnySessionTakesTheUsersGraphicalSession)
+{
+    startLogind();
+    // Started by the user's service manager: no session id, and the process belongs to no session.
+    bus.call(kLogind, kLogindPath, kMockInterface, QStringLiteral("AddMethod"),
+             {kManagerInterface, QStringLiteral("GetSessionByPID"), QStringLiteral("u"), QStringLiteral("o"),
+              QStringLiteral("raise dbus.exceptions.DBusException('not in a session', "
+                             "name='org.freedesktop.login1.NoSessionForPID')")});
+    bus.call(kLogind, kLogindPath, kMockInterface, QStringLiteral("AddMethod"),
+             {kManagerInterface, QStringLiteral("GetSession"), QStringLiteral("s"), QStringLiteral("o"),
+              QStringLiteral("ret = '/org/freedesktop/login1/session/' + ('c1' if args[0] == 'auto' else args[0])")});
+    startEvents(bus.connection(), QString());
+    ASSERT_TRUE(waitUntilRead(kLogind, QStringLiteral("Get ") + kSessionPath));
+    EXPECT_EQ(bus.methodCalls(kLogind, kLogindPath, QStringLiteral("GetSession")),
+              QList<QVariantList>{{QStringLiteral("auto")}});
+
+    setLockedHint(true);
+    EXPECT_TRUE(waitFor([&] { return seen == QStringList{"screenLocked"}; }));
+}
+
+struct ScreenSaverCase {
+    const char *label;
+    QString templateName; // a dbusmock template, or a fixture file (*.py)
+    QString service;
+    QString interface;
+    QString path; // where SetActive is called
+    QString parameters;
+};
+
+void PrintTo(const ScreenSaverCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class ScreenSaverLockTest : public LinuxSystemEventsTest, public ::testing::WithParamInterface<ScreenSaverCase> {};
+
+TEST_P(ScreenSaverLockTest, OneLockAndOneUnlockFromTheScreenSaverAlone)
+{
+    const ScreenSaverCase &c = GetParam();
+    const QString mock = c.templateName.endsWith(QStringLiteral(".py")) ? fixture(c.templateName) : c.templateName;
+    ASSERT_TRUE(bus.startTemplate(mock, c.service, c.parameters));
+    startEvents();
+    ASSERT_TRUE(waitUntilRead(c.service, QStringLiteral("GetActive")));
+
+    bus.call(c.service, c.path, c.interface, QStringLiteral("SetActive"), {true});
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
+    bus.call(c.service, c.path, c.interface, QStringLiteral("SetActive"), {false});
+    ASSERT_TRUE(waitFor([&] { return seen.size() >= 2; }));
+    settle(bus, c.service, c.path);
+    EXPECT_EQ(seen, QStringList({"screenLocked", "screenUnlocked"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, ScreenSaverLockTest,
+    ::testing::Values(
+        ScreenSaverCase{"Freedesktop", "freedesktop_screensaver.py", kFreedesktopScreenSaver, kFreedesktopScreenSaver,
+                        kFreedesktopPath, {}},
+        // KDE's locker signals from /ScreenSaver and /org/freedesktop/ScreenSaver alike.
+        ScreenSaverCase{"KdeOnBothPaths", "freedesktop_screensaver.py", kFreedesktopScreenSaver, kFreedesktopScreenSaver,
+                        QStringLiteral("/ScreenSaver"), QStringLiteral(R"({"AlsoOnScreenSaverPath": true})")},
+        ScreenSaverCase{"GnomeScreenSaverName", "gnome_screensaver", kGnomeScreenSaver, kGnomeScreenSaver,
+                        kGnomePath, {}},
+        // GNOME Shell 43 without its on-demand org.gnome.ScreenSaver proxy running.
+        ScreenSaverCase{"GnomeShellScreenShield", "gnome_shell_screenshield.py", kGnomeShellScreenShield,
+                        kGnomeScreenSaver, kGnomePath, {}}),
+    [](const ::testing::TestParamInfo<ScreenSaverCase> &info) { return std::string(info.param.label); });
+
+TEST_F(LinuxSystemEventsTest, IgnoresActiveChangedFromAnotherSender)
+{
+    ASSERT_TRUE(bus.startTemplate(fixture(QStringLiteral("gnome_shell_screenshield.py")), kGnomeShellScreenShield));
+    startEvents();
+    ASSERT_TRUE(waitUntilRead(kGnomeShellScreenShield, QStringLiteral("GetActive")));
+
+    QDBusMessage forged = QDBusMessage::createSignal(kGnomePath, kGnomeScreenSaver, QStringLiteral("ActiveChanged"));
+    forged << true;
+    bus.connection().send(forged);
+    settle(bus, kGnomeShellScreenShield, kGnomePath);
+    EXPECT_TRUE(seen.isEmpty());
 }
 
 TEST_F(LinuxSystemEventsTest, ScreenSaverStateAtStartIsNoEvent)

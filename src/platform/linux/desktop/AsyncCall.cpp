@@ -6,13 +6,8 @@
 
 namespace pellow {
 
-namespace {
-// QtDBus waits 25 s by default; desktop services answer at once or not at all.
-constexpr int kCallTimeoutMs = 5000;
-} // namespace
-
 void callAsync(const QDBusConnection &bus, const QDBusMessage &call, QObject *context,
-               std::function<void(const QDBusMessage &reply)> onReply)
+               std::function<void(const QDBusMessage &reply)> onReply, int timeoutMs)
 {
     // QtDBus never finishes a call made on a connection that is not there.
     if (!bus.isConnected()) {
@@ -24,7 +19,7 @@ void callAsync(const QDBusConnection &bus, const QDBusMessage &call, QObject *co
             Qt::QueuedConnection);
         return;
     }
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs), context);
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeoutMs), context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
                      [watcher, onReply = std::move(onReply)] {
                          watcher->deleteLater();

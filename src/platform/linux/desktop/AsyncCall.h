@@ -9,10 +9,13 @@
 
 namespace pellow {
 
+// QtDBus waits 25 s by default; desktop services answer at once or not at all.
+inline constexpr int kCallTimeoutMs = 5000;
+
 // Sends a method call without waiting. onReply gets the reply or the error
 // message, on context's thread; it is dropped when context goes first.
 void callAsync(const QDBusConnection &bus, const QDBusMessage &call, QObject *context,
-               std::function<void(const QDBusMessage &reply)> onReply);
+               std::function<void(const QDBusMessage &reply)> onReply, int timeoutMs = kCallTimeoutMs);
 
 QDBusMessage propertyGetCall(const QString &service, const QString &path, const QString &interface,
                              const QString &property);

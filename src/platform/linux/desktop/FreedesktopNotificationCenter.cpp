@@ -7,6 +7,9 @@ namespace pellow {
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
+// A server that is activatable but not running is started by this call; give
+// it the time a start can take before the delivery counts as failed.
+constexpr int kNotifyTimeoutMs = 25000;
 
 QDBusMessage busCall(const QString &method)
 {
@@ -40,9 +43,12 @@ void FreedesktopNotificationCenter::post(const QString &title, std::function<voi
     const QVariantMap hints{{QStringLiteral("sound-name"), QStringLiteral("message-new-instant")}};
     // app name, replaces id (0: a new notification), icon, summary, body, actions, hints, expiry (-1: server's default)
     call << QStringLiteral("Pellow") << uint(0) << QString() << title << QString() << QStringList() << hints << -1;
-    callAsync(bus_, call, this, [completion = std::move(completion)](const QDBusMessage &reply) {
-        completion(isError(reply) ? Error(errorText(reply)) : std::nullopt);
-    });
+    callAsync(
+        bus_, call, this,
+        [completion = std::move(completion)](const QDBusMessage &reply) {
+            completion(isError(reply) ? Error(errorText(reply)) : std::nullopt);
+        },
+        kNotifyTimeoutMs);
 }
 
 void FreedesktopNotificationCenter::findServer(std::function<void(bool present)> completion)

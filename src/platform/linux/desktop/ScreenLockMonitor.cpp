@@ -32,9 +32,7 @@ ScreenLockMonitor::ScreenLockMonitor(const QDBusConnection &systemBus, BusNameOw
       systemBus_(systemBus),
       sessionBus_(sessionBus),
       logind_(logind),
-      sessionId_(sessionId),
-      freedesktopScreenSaver_(sessionBus, screenSaverName(FreedesktopScreenSaver).service),
-      gnomeScreenSaver_(sessionBus, screenSaverName(GnomeScreenSaver).service)
+      sessionId_(sessionId)
 {
     connect(&logind_, &BusNameOwner::appeared, this, [this] {
         QList<QDBusMessage> lookups;
@@ -47,31 +45,45 @@ ScreenLockMonitor::ScreenLockMonitor(const QDBusConnection &systemBus, BusNameOw
     });
     connect(&logind_, &BusNameOwner::vanished, this, [this] { update(Session, false, false); });
 
-    for (const Source source : {FreedesktopScreenSaver, GnomeScreenSaver})
-        watchScreenSaver(source);
+    QStringList interfaces;
+    for (int source = kFirstScreenSaver; source < SourceCount; ++source) {
+        watchScreenSaver(Source(source));
+        const QString &interface = screenSaverName(Source(source)).interface;
+        if (!interfaces.contains(interface))
+            interfaces << interface;
+    }
+    // One hook per interface: the sender tells which screensaver spoke.
+    for (const QString &interface : interfaces)
+        sessionBus_.connect(QString(), QString(), interface, QStringLiteral("ActiveChanged"), this,
+                            SLOT(onActiveChanged(bool, QDBusMessage)));
 }
 
 void ScreenLockMonitor::watchScreenSaver(Source source)
 {
-    BusNameOwner &owner = screenSaverOwner(source);
-    connect(&owner, &BusNameOwner::appeared, this, [this, source] { readScreenSaver(source); });
-    connect(&owner, &BusNameOwner::vanished, this, [this, source] { update(source, false, false); });
-    sessionBus_.connect(QString(), QString(), screenSaverName(source).service, QStringLiteral("ActiveChanged"), this,
-                        SLOT(onActiveChanged(bool, QDBusMessage)));
+    auto &owner = screenSaverOwners_[source - kFirstScreenSaver];
+    owner = std::make_unique<BusNameOwner>(sessionBus_, screenSaverName(source).service);
+    connect(owner.get(), &BusNameOwner::appeared, this, [this, source] { readScreenSaver(source); });
+    connect(owner.get(), &BusNameOwner::vanished, this, [this, source] { update(source, false, false); });
 }
 
 const ScreenLockMonitor::ScreenSaverName &ScreenLockMonitor::screenSaverName(Source source)
 {
-    static const ScreenSaverName freedesktop{QStringLiteral("org.freedesktop.ScreenSaver"),
-                                             QStringLiteral("/org/freedesktop/ScreenSaver")};
-    static const ScreenSaverName gnome{QStringLiteral("org.gnome.ScreenSaver"),
-                                       QStringLiteral("/org/gnome/ScreenSaver")};
-    return source == GnomeScreenSaver ? gnome : freedesktop;
+    static const std::array<ScreenSaverName, SourceCount - kFirstScreenSaver> names{{
+        {QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
+         QStringLiteral("/org/freedesktop/ScreenSaver")},
+        {QStringLiteral("org.gnome.ScreenSaver"), QStringLiteral("org.gnome.ScreenSaver"),
+         QStringLiteral("/org/gnome/ScreenSaver")},
+        // GNOME Shell itself: its org.gnome.ScreenSaver name belongs to a proxy
+        // that D-Bus starts only on demand, while the shell signals under this one.
+        {QStringLiteral("org.gnome.Shell.ScreenShield"), QStringLiteral("org.gnome.ScreenSaver"),
+         QStringLiteral("/org/gnome/ScreenSaver")},
+    }};
+    return names[source - kFirstScreenSaver];
 }
 
 BusNameOwner &ScreenLockMonitor::screenSaverOwner(Source source)
 {
-    return source == GnomeScreenSaver ? gnomeScreenSaver_ : freedesktopScreenSaver_;
+    return *screenSaverOwners_[source - kFirstScreenSaver];
 }
 
 void ScreenLockMonitor::findSession(QList<QDBusMessage> lookups)
@@ -117,7 +129,7 @@ void ScreenLockMonitor::readScreenSaver(Source source)
 {
     const ScreenSaverName &name = screenSaverName(source);
     const QDBusMessage call =
-        QDBusMessage::createMethodCall(name.service, name.path, name.service, QStringLiteral("GetActive"));
+        QDBusMessage::createMethodCall(name.service, name.path, name.interface, QStringLiteral("GetActive"));
     callAsync(sessionBus_, call, this, [this, source](const QDBusMessage &reply) {
         if (!isError(reply) && !reply.arguments().isEmpty())
             update(source, reply.arguments().constFirst().toBool(), false);
@@ -137,10 +149,11 @@ void ScreenLockMonitor::onSessionPropertiesChanged(const QString &interface, con
 
 void ScreenLockMonitor::onActiveChanged(bool active, const QDBusMessage &message)
 {
-    const Source source =
-        message.interface() == screenSaverName(GnomeScreenSaver).service ? GnomeScreenSaver : FreedesktopScreenSaver;
-    if (screenSaverOwner(source).isOwner(message))
-        update(source, active, true);
+    for (int source = kFirstScreenSaver; source < SourceCount; ++source) {
+        if (screenSaverName(Source(source)).interface == message.interface() &&
+            screenSaverOwner(Source(source)).isOwner(message))
+            update(Source(source), active, true);
+    }
 }
 
 void ScreenLockMonitor::update(Source source, bool active, bool announce)

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <array>
+#include <memory>
 
 namespace pellow {
 
@@ -30,9 +31,11 @@ private Q_SLOTS:
     void onActiveChanged(bool active, const QDBusMessage &message);
 
 private:
-    enum Source { Session, FreedesktopScreenSaver, GnomeScreenSaver, SourceCount };
+    enum Source { Session, FreedesktopScreenSaver, GnomeScreenSaver, GnomeShellScreenShield, SourceCount };
+    static constexpr int kFirstScreenSaver = FreedesktopScreenSaver;
     struct ScreenSaverName {
-        QString service; // also the interface
+        QString service;
+        QString interface;
         QString path;
     };
     static const ScreenSaverName &screenSaverName(Source source);
@@ -51,8 +54,7 @@ private:
     BusNameOwner &logind_;
     QString sessionId_;
     QString sessionPath_;
-    BusNameOwner freedesktopScreenSaver_;
-    BusNameOwner gnomeScreenSaver_;
+    std::array<std::unique_ptr<BusNameOwner>, SourceCount - kFirstScreenSaver> screenSaverOwners_;
     std::array<bool, SourceCount> active_{};
     bool locked_ = false;
 };
