@@ -12,6 +12,9 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -146,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"NoDevices", {}, kAnn, "desk", "Studio", Notice::movedHere, "Devices moved to Ann's Desk"},
         TitleCase{"ThreeDevices", {"Magic Trackpad", "Magic Mouse", "Magic Keyboard"}, kAnn, "desk", "Studio",
                   Notice::movedHere, "Devices moved to Ann's Desk"},
-        TitleCase{"NameOfOnlySpaces", {"Magic Trackpad"}, "   ", "", "Studio", Notice::movedHere,
+        // The pretty name is there, so the host name is not used even though it trims to nothing.
+        TitleCase{"NameOfOnlySpaces", {"Magic Trackpad"}, "   ", "desk-01", "Studio", Notice::movedHere,
                   "Trackpad moved to this Mac"},
         TitleCase{"HostNameWhenNoPrettyName", {"Magic Trackpad"}, "", "desk-01", "Studio", Notice::movedHere,
                   "Trackpad moved to desk-01"},
@@ -278,6 +282,66 @@ TEST_F(NotifierOnBusTest, NoNotificationServerMeansDenied)
                              QStringLiteral("Notification skipped because authorization was denied"));
     }));
     EXPECT_TRUE(logs.messages(QStringLiteral("Notifications"), log::Level::Error).isEmpty());
+}
+
+// A private bus whose daemon can start a notification server on demand, as a
+// desktop's session bus does for servers that are installed but not running.
+class ActivatableServerBus {
+public:
+    ActivatableServerBus()
+    {
+        const QString services = dataHome_.filePath(QStringLiteral("dbus-1/services"));
+        QDir().mkpath(services);
+        QFile file(services + QStringLiteral("/org.freedesktop.Notifications.service"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("[D-BUS Service]\nName=org.freedesktop.Notifications\n"
+                       "Exec=/usr/bin/python3 -m dbusmock --template notification_daemon\n");
+        file.close(); // on disk before the daemon reads it
+        // The daemon reads its service directories from the environment it starts with.
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        const bool wasSet = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", dataHome_.path().toUtf8());
+        bus_ = std::make_unique<DBusTestBus>();
+        if (wasSet)
+            qputenv("XDG_DATA_HOME", saved);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+
+    DBusTestBus &bus() { return *bus_; }
+
+private:
+    QTemporaryDir dataHome_;
+    std::unique_ptr<DBusTestBus> bus_;
+};
+
+TEST(NotifierActivationTest, StartsAnActivatableServerThatIsNotRunning)
+{
+    LogCapture logs;
+    ActivatableServerBus activatable;
+    DBusTestBus &bus = activatable.bus();
+    ASSERT_TRUE(bus.isRunning());
+    const QString service = QStringLiteral("org.freedesktop.Notifications");
+    ASSERT_FALSE(bus.connection().interface()->isServiceRegistered(service).value());
+    ASSERT_TRUE(bus.connection().interface()->activatableServiceNames().value().contains(service));
+    StubDevices devices;
+    devices.devices = devicesNamed({"Magic Keyboard"});
+    StubPeerLink peerLink;
+    StubComputerName computer;
+    computer.host = QStringLiteral("desk-01");
+    FreedesktopNotificationCenter center(bus.connection());
+    PellowNotifier notifier(devices, peerLink, computer, center);
+
+    notifier.notifyDevicesMovedHere();
+
+    QList<QVariantList> calls;
+    ASSERT_TRUE(waitFor([&] {
+        return (calls = bus.methodCalls(service, QStringLiteral("/org/freedesktop/Notifications"),
+                                        QStringLiteral("Notify")))
+                   .size() == 1;
+    }));
+    EXPECT_EQ(calls.constFirst().at(3).toString(), "Keyboard moved to desk-01");
+    EXPECT_TRUE(logs.messages(QStringLiteral("Notifications")).isEmpty());
 }
 
 } // namespace
