@@ -1,7 +1,8 @@
 // Median wall time of spawning commands and waiting for them, each run
 // interleaved with the others so that drift hits all of them alike.
 // Usage: bluetooth_spawn_bench RUNS LABEL=COMMAND [LABEL=COMMAND...]
-// A COMMAND is split at spaces. The first command is the base of the ratios.
+// A COMMAND is split at spaces. The first command is the base of the ratios;
+// the second is also set against each later one.
 
 #include "bluetooth/ChildProcess.h"
 
@@ -80,13 +81,11 @@ int main(int argc, char **argv)
             std::printf("  (%d runs failed)", command.failures);
         std::printf("\n");
     }
-    for (size_t i = 1; i + 1 < commands.size(); ++i) {
-        for (size_t j = i + 1; j < commands.size(); ++j) {
-            if (commands[i].millis.empty() || commands[j].millis.empty())
-                continue;
-            std::printf("  %s / %s: %.2f\n", qPrintable(commands[i].label), qPrintable(commands[j].label),
-                        median(commands[i].millis) / median(commands[j].millis));
-        }
+    for (size_t j = 2; j < commands.size(); ++j) {
+        if (commands[1].millis.empty() || commands[j].millis.empty())
+            continue;
+        std::printf("  %s / %s: %.2f\n", qPrintable(commands[1].label), qPrintable(commands[j].label),
+                    median(commands[1].millis) / median(commands[j].millis));
     }
     for (const Command &command : commands)
         if (!command.firstOutput.trimmed().isEmpty())

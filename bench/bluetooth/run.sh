@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# A worker listPaired run against the BlueZ mock, beside a bare /bin/true spawn
-# and bluetoothctl listing the same paired devices from the same mock.
+# A worker listPaired run against the BlueZ mock, beside a bare /bin/true spawn,
+# bluetoothctl listing the same paired devices from the same mock, and two
+# start-up floors: a process that only loads the pellow executable's libraries
+# (or just those the worker's code needs) and makes an application object.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD="${BUILD:-build}"
@@ -43,4 +45,6 @@ if command -v bluetoothctl >/dev/null; then
 else
   echo "bluetoothctl is not installed (Debian package bluez): its figure is left out"
 fi
+commands+=("start-up floor, pellow's libraries=$BUILD/bench/bluetooth/bluetooth_floor_all_libraries"
+           "start-up floor, worker's libraries=$BUILD/bench/bluetooth/bluetooth_floor_worker_libraries")
 "$bench" "$RUNS" "${commands[@]}"
