@@ -38,7 +38,9 @@ protected:
     {
         const QDBusMessage reply = bus.call(kMutter, kMutterPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                             QStringLiteral("Get"), {kMutter, QStringLiteral("PowerSaveMode")});
-        return reply.arguments().isEmpty() ? -1 : reply.arguments().constFirst().value<QDBusVariant>().variant().toInt();
+        if (reply.arguments().isEmpty())
+            return -1;
+        return reply.arguments().constFirst().value<QDBusVariant>().variant().toInt();
     }
 
     DBusTestBus bus;

@@ -288,8 +288,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenSaverCase{"Freedesktop", "freedesktop_screensaver.py", kFreedesktopScreenSaver, kFreedesktopScreenSaver,
                         kFreedesktopPath, {}},
         // KDE's locker signals from /ScreenSaver and /org/freedesktop/ScreenSaver alike.
-        ScreenSaverCase{"KdeOnBothPaths", "freedesktop_screensaver.py", kFreedesktopScreenSaver, kFreedesktopScreenSaver,
-                        QStringLiteral("/ScreenSaver"), QStringLiteral(R"({"AlsoOnScreenSaverPath": true})")},
+        ScreenSaverCase{"KdeOnBothPaths", "freedesktop_screensaver.py", kFreedesktopScreenSaver,
+                        kFreedesktopScreenSaver, QStringLiteral("/ScreenSaver"),
+                        QStringLiteral(R"({"AlsoOnScreenSaverPath": true})")},
         ScreenSaverCase{"GnomeScreenSaverName", "gnome_screensaver", kGnomeScreenSaver, kGnomeScreenSaver,
                         kGnomePath, {}},
         // GNOME Shell 43 without its on-demand org.gnome.ScreenSaver proxy running.

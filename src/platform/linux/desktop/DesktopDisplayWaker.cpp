@@ -16,7 +16,8 @@ QDBusMessage withoutAutoStart(QDBusMessage call)
 
 QDBusMessage simulateUserActivity(const QString &service, const QString &path)
 {
-    return withoutAutoStart(QDBusMessage::createMethodCall(service, path, service, QStringLiteral("SimulateUserActivity")));
+    return withoutAutoStart(
+        QDBusMessage::createMethodCall(service, path, service, QStringLiteral("SimulateUserActivity")));
 }
 
 QDBusMessage turnMutterDisplaysOn()
@@ -37,7 +38,8 @@ DesktopDisplayWaker::DesktopDisplayWaker(const QDBusConnection &sessionBus, QObj
       bus_(sessionBus),
       wakeCalls_{simulateUserActivity(QStringLiteral("org.freedesktop.ScreenSaver"),
                                       QStringLiteral("/org/freedesktop/ScreenSaver")),
-                 simulateUserActivity(QStringLiteral("org.gnome.ScreenSaver"), QStringLiteral("/org/gnome/ScreenSaver")),
+                 simulateUserActivity(QStringLiteral("org.gnome.ScreenSaver"),
+                                      QStringLiteral("/org/gnome/ScreenSaver")),
                  turnMutterDisplaysOn()}
 {
 }
