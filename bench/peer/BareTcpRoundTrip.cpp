@@ -2,23 +2,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <thread>
-
 namespace {
-
-sockaddr_in loopback(quint16 port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
 
 // Reads until the delimiter or the end; true when the delimiter came.
 bool readMessage(int fd)
@@ -36,60 +23,56 @@ bool readMessage(int fd)
 
 } // namespace
 
-struct BareTcpRoundTrip::Server {
-    int listenFd = -1;
-    quint16 port = 0;
-    QByteArray reply;
-    std::atomic<bool> stopping{false};
-    std::thread thread;
-
-    void run()
-    {
-        while (!stopping) {
-            const int fd = ::accept(listenFd, nullptr, nullptr);
-            if (fd < 0)
-                continue;
-            if (readMessage(fd))
-                (void)::send(fd, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
-            ::close(fd);
-        }
-    }
-};
-
-BareTcpRoundTrip::BareTcpRoundTrip(QByteArray reply) : server_(std::make_unique<Server>())
+BareTcpServer::BareTcpServer(QByteArray reply) : reply_(std::move(reply))
 {
-    server_->reply = std::move(reply);
-    server_->listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(0);
+    // Like QTcpServer on QHostAddress::Any: one IPv6 socket that takes IPv4 too.
+    listenFd_ = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0)
+        return;
+    const int zero = 0;
+    const int one = 1;
+    ::setsockopt(listenFd_, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_any;
     socklen_t length = sizeof address;
-    ::bind(server_->listenFd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    ::listen(server_->listenFd, 16);
-    ::getsockname(server_->listenFd, reinterpret_cast<sockaddr *>(&address), &length);
-    server_->port = ntohs(address.sin_port);
-    server_->thread = std::thread([this] { server_->run(); });
+    if (::bind(listenFd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(listenFd_, 50) != 0
+        || ::getsockname(listenFd_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return;
+    port_ = ntohs(address.sin6_port);
 }
 
-BareTcpRoundTrip::~BareTcpRoundTrip()
+BareTcpServer::~BareTcpServer()
 {
-    server_->stopping = true;
-    ::shutdown(server_->listenFd, SHUT_RDWR);
-    ::close(server_->listenFd);
-    // accept() may not return on a shut-down socket: one last connection wakes it.
-    roundTrip(QByteArray("\0", 1));
-    server_->thread.join();
+    if (listenFd_ >= 0)
+        ::close(listenFd_);
 }
 
-bool BareTcpRoundTrip::roundTrip(const QByteArray &request)
+void BareTcpServer::serve()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    for (;;) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (readMessage(fd))
+            (void)::send(fd, reply_.constData(), size_t(reply_.size()), MSG_NOSIGNAL);
+        ::close(fd);
+    }
+}
+
+bool bareRoundTrip(quint16 port, const QByteArray &request)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    const sockaddr_in address = loopback(server_->port);
-    bool ok = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
-              && ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()
-              && readMessage(fd);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
+                    && ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()
+                    && readMessage(fd);
     ::close(fd);
     return ok;
 }

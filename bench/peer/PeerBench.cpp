@@ -1,8 +1,9 @@
 // Median round trip of a HEALTH_CHECK between two NetworkDeviceStores over
 // loopback TCP, against a bare POSIX connect-send-receive of the same bytes.
-// The answering store runs in a child process (this program with
-// --responder), as the bare server runs on a thread of its own: each side
-// has its own CPU, as two computers would.
+// Both answering sides run in child processes (this program with
+// --responder or --bare-responder), so that each side has its own process
+// and CPU, as two computers would. The rounds alternate between the two, so
+// the load of the machine weighs on both alike.
 #include "BareTcpRoundTrip.h"
 #include "FakeServiceDiscovery.h"
 #include "app/Preferences.h"
@@ -11,8 +12,10 @@
 #include "platform/ComputerName.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -20,14 +23,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 using namespace pellow;
 
 namespace {
 
-constexpr int kRounds = 400;
-constexpr int kWarmUp = 20;
+constexpr int kDefaultRounds = 2000;
+constexpr int kWarmUp = 100;
 
 struct Names : ComputerName {
     QString localizedName() const override { return QStringLiteral("Bench"); }
@@ -50,32 +54,85 @@ struct Side {
     std::unique_ptr<NetworkDeviceStore> store;
 };
 
+// What one kind of round trip took: wall time and the requesting thread's CPU time.
+struct Samples {
+    std::vector<double> wallMicros;
+    double cpuMicros = 0;
+    int failures = 0;
+};
+
+// PEER_BENCH_ROUNDS sets fewer rounds, for runs under a profiler.
+int roundCount()
+{
+    bool ok = false;
+    const int rounds = qEnvironmentVariableIntValue("PEER_BENCH_ROUNDS", &ok);
+    return ok && rounds > 0 ? rounds : kDefaultRounds;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-// One request's round trip in microseconds, or a negative value when it failed.
-double storeRoundTrip(NetworkDeviceStore &store)
+double threadCpuMicros()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+// The CPU time all threads of a process have run, from the scheduler's statistics.
+double processCpuMicros(qint64 pid)
+{
+    double total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (file.open(QIODevice::ReadOnly))
+            total += file.readAll().split(' ').value(0).toDouble() / 1e3;
+    }
+    return total;
+}
+
+// Times one round trip into the samples unless it is a warm-up round.
+template <typename RoundTrip>
+void measure(Samples &samples, bool warmUp, RoundTrip roundTrip)
+{
+    const double cpuBefore = threadCpuMicros();
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = roundTrip();
+    const double micros = double(timer.nsecsElapsed()) / 1000.0;
+    const double cpu = threadCpuMicros() - cpuBefore;
+    if (!ok)
+        ++samples.failures;
+    else if (!warmUp) {
+        samples.wallMicros.push_back(micros);
+        samples.cpuMicros += cpu;
+    }
+}
+
+bool storeRoundTrip(NetworkDeviceStore &store)
 {
     QEventLoop loop;
     bool success = false;
-    QElapsedTimer timer;
-    timer.start();
     store.sendCommand(DeviceCommand::healthCheck, [&](bool ok) {
         success = ok;
         loop.quit();
     });
     if (store.isOutboundCommandInFlight())
         loop.exec();
-    const double micros = double(timer.nsecsElapsed()) / 1000.0;
-    return success ? micros : -1;
+    return success;
 }
 
-} // namespace
+void printPort(std::optional<quint16> port)
+{
+    std::printf("%u\n", unsigned(port.value_or(0)));
+    std::fflush(stdout);
+}
 
-// The answering side: prints its listener port, then serves until killed.
+// The answering store: prints its listener port, then serves until killed.
 int runResponder(QCoreApplication &app)
 {
     QtClock clock(&app);
@@ -83,20 +140,45 @@ int runResponder(QCoreApplication &app)
     Side responder(clock, names, "BBBBBB11222233334444555566667777");
     const QDateTime now = clock.wallNow();
     responder.store->setPeer({"AAAAAA11222233334444555566667777", "A", "127.0.0.1", 1, now, true, now});
-    std::printf("%u\n", unsigned(responder.port()));
-    std::fflush(stdout);
+    printPort(responder.port());
     return app.exec();
 }
 
-std::optional<quint16> startResponder(QProcess &process)
+int runBareResponder()
 {
-    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--responder")});
+    BareTcpServer server(QByteArray("OP_SUCCESS\0", 11));
+    printPort(server.port());
+    if (!server.port())
+        return 1;
+    server.serve();
+}
+
+std::optional<quint16> startResponder(QProcess &process, const char *mode)
+{
+    // Nothing of the child's but its port is read, so the parent's event loop
+    // watches no pipe of it while measuring.
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode)});
     if (!process.waitForStarted(5000) || !process.waitForReadyRead(10000))
         return std::nullopt;
     bool ok = false;
     const quint16 port = process.readLine().trimmed().toUShort(&ok);
-    return ok ? std::optional(port) : std::nullopt;
+    process.closeReadChannel(QProcess::StandardOutput);
+    return ok && port != 0 ? std::optional(port) : std::nullopt;
 }
+
+// SIGTERM first: a profiler running the child then still writes its figures.
+void stop(QProcess &process)
+{
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -105,11 +187,17 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("quendal.pellow.app.macos.*=false"));
     if (argc > 1 && std::strcmp(argv[1], "--responder") == 0)
         return runResponder(app);
+    if (argc > 1 && std::strcmp(argv[1], "--bare-responder") == 0)
+        return runBareResponder();
 
     QProcess responder;
-    const std::optional<quint16> responderPort = startResponder(responder);
-    if (!responderPort) {
-        std::printf("peer link: the responder did not start\n");
+    QProcess bareResponder;
+    const std::optional<quint16> responderPort = startResponder(responder, "--responder");
+    const std::optional<quint16> barePort = startResponder(bareResponder, "--bare-responder");
+    if (!responderPort || !barePort) {
+        std::printf("peer link: a responder did not start\n");
+        stop(responder);
+        stop(bareResponder);
         return 1;
     }
     QtClock clock(&app);
@@ -118,41 +206,42 @@ int main(int argc, char **argv)
     const QDateTime now = clock.wallNow();
     requester.store->setPeer({"BBBBBB11222233334444555566667777", "B", "127.0.0.1", *responderPort, now, true, now});
 
-    std::vector<double> peer;
-    int failures = 0;
-    for (int i = 0; i < kRounds + kWarmUp; ++i) {
-        const double micros = storeRoundTrip(*requester.store);
-        if (micros < 0)
-            ++failures;
-        else if (i >= kWarmUp)
-            peer.push_back(micros);
-    }
-    responder.kill();
-    responder.waitForFinished(5000);
-
-    BareTcpRoundTrip bare(QByteArray("OP_SUCCESS\0", 11));
     const QByteArray request("HEALTH_CHECK\0", 13);
-    std::vector<double> floor;
-    for (int i = 0; i < kRounds + kWarmUp; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        const bool ok = bare.roundTrip(request);
-        if (!ok)
-            ++failures;
-        else if (i >= kWarmUp)
-            floor.push_back(double(timer.nsecsElapsed()) / 1000.0);
+    Samples peer;
+    Samples bare;
+    double responderCpu = 0;
+    double bareResponderCpu = 0;
+    const int rounds = roundCount();
+    for (int i = 0; i < rounds + kWarmUp; ++i) {
+        if (i == kWarmUp) {
+            responderCpu = processCpuMicros(responder.processId());
+            bareResponderCpu = processCpuMicros(bareResponder.processId());
+        }
+        const bool warmUp = i < kWarmUp;
+        measure(peer, warmUp, [&] { return storeRoundTrip(*requester.store); });
+        measure(bare, warmUp, [&] { return bareRoundTrip(*barePort, request); });
     }
+    responderCpu = processCpuMicros(responder.processId()) - responderCpu;
+    bareResponderCpu = processCpuMicros(bareResponder.processId()) - bareResponderCpu;
+    stop(responder);
+    stop(bareResponder);
 
-    if (peer.empty() || floor.empty()) {
+    const int failures = peer.failures + bare.failures;
+    if (peer.wallMicros.empty() || bare.wallMicros.empty()) {
         std::printf("peer link: no successful round trip (%d failures)\n", failures);
         return 1;
     }
-    const double peerMedian = median(peer);
-    const double floorMedian = median(floor);
+    const double peerMedian = median(peer.wallMicros);
+    const double bareMedian = median(bare.wallMicros);
+    const double peerRounds = double(peer.wallMicros.size());
+    const double bareRounds = double(bare.wallMicros.size());
     std::printf("HEALTH_CHECK round trip, two NetworkDeviceStores over loopback: median %.1f us (%zu rounds)\n",
-                peerMedian, peer.size());
+                peerMedian, peer.wallMicros.size());
     std::printf("bare C++ TCP connect-send-receive, same bytes:                  median %.1f us (%zu rounds)\n",
-                floorMedian, floor.size());
-    std::printf("ratio %.2fx (goal 1.5x); failed round trips: %d\n", peerMedian / floorMedian, failures);
+                bareMedian, bare.wallMicros.size());
+    std::printf("ratio %.2fx (goal 1.5x); failed round trips: %d\n", peerMedian / bareMedian, failures);
+    std::printf("mean CPU per round, requesting + answering side: peer link %.1f + %.1f us, bare %.1f + %.1f us\n",
+                peer.cpuMicros / peerRounds, responderCpu / peerRounds, bare.cpuMicros / bareRounds,
+                bareResponderCpu / bareRounds);
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "IncomingConnection.h"
 
-#include "FramedWrite.h"
 #include "MessageCodec.h"
+#include "SocketFraming.h"
 #include "core/Log.h"
 
 #include <QPointer>
@@ -38,7 +38,7 @@ IncomingConnection::~IncomingConnection()
 void IncomingConnection::readAvailable()
 {
     while (!reader_.isComplete() && socket_->bytesAvailable() > 0) {
-        if (!reader_.append(socket_->read(TcpFraming::maxReadSize))) {
+        if (!reader_.append(readArrivedBytes(*socket_))) {
             log::error(log::NetworkService, "Listener dropped %{public}s: no delimiter within %ld bytes",
                        socket_->peerAddress().toString(), TcpFraming::maxIncomingMessageSize);
             close();

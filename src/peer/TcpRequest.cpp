@@ -1,9 +1,10 @@
 #include "TcpRequest.h"
 
-#include "FramedWrite.h"
 #include "MessageCodec.h"
+#include "SocketFraming.h"
 #include "core/Log.h"
 
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QTcpSocket>
 
@@ -24,6 +25,9 @@ TcpRequest::TcpRequest(Clock &clock, const QString &host, quint16 port, DeviceCo
     connect(socket_, &QTcpSocket::readyRead, this, &TcpRequest::readReply);
     connect(socket_, &QTcpSocket::disconnected, this, &TcpRequest::connectionEnded);
     connect(socket_, &QTcpSocket::errorOccurred, this, [this] { connected_ ? connectionEnded() : failed(); });
+    // The peer is on the local network: straight there, never through a proxy
+    // from the environment (http_proxy), and no proxy lookup per request.
+    socket_->setProxy(QNetworkProxy::NoProxy);
     socket_->connectToHost(host, port);
 }
 
@@ -42,7 +46,7 @@ void TcpRequest::connected()
 void TcpRequest::readReply()
 {
     while (!finished_ && socket_->bytesAvailable() > 0) {
-        reader_.append(socket_->read(TcpFraming::maxReadSize));
+        reader_.append(readArrivedBytes(*socket_));
         if (reader_.isComplete()) {
             log::info(log::NetworkService, "Client got response (%ld bytes)", reader_.message().size());
             finish(outcomeFromReply(decodeUtf8(reader_.message())));

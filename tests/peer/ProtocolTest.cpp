@@ -2,6 +2,7 @@
 #include "peer/MessageCodec.h"
 #include "peer/PeerNames.h"
 #include "peer/TcpFraming.h"
+#include "peer/TextCharacters.h"
 #include "PeerPrinters.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,31 @@ TEST(TcpFramingReader, limitCountsBytesWithoutDelimiter)
     EXPECT_TRUE(over.isOverLimit());
     EXPECT_FALSE(over.isComplete());
     EXPECT_FALSE(over.append(QByteArray("\0", 1)));
+}
+
+struct CharactersCase {
+    const char16_t *text;
+    qsizetype count;
+    const char16_t *firstTwo;
+};
+
+// Plain printable text and text with marks, pairs and joiners alike.
+TEST(TextCharacters, countAndCutWhatAPersonSeesAsCharacters)
+{
+    const CharactersCase cases[] = {
+        {u"3F9A0C", 6, u"3F"},
+        {u"a b~", 4, u"a "},
+        {u"\r\nx\r\n", 3, u"\r\nx"},
+        {u"\tab", 3, u"\ta"},
+        {u"e\u0301te\u0301", 3, u"e\u0301t"},
+        {u"\U0001F44D\U0001F3FDok", 3, u"\U0001F44D\U0001F3FDo"},
+        {u"", 0, u""},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        EXPECT_EQ(characterCount(text), c.count) << text.toStdString();
+        EXPECT_EQ(leftCharacters(text, 2), QString::fromUtf16(c.firstTwo)) << text.toStdString();
+    }
 }
 
 struct ShortIdentityCase {

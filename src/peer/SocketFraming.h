@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -7,6 +8,9 @@
 class QTcpSocket;
 
 namespace pellow {
+
+// What has arrived on the socket, at most TcpFraming::maxReadSize bytes.
+QByteArray readArrivedBytes(QTcpSocket &socket);
 
 // Writes one message and its delimiter on the socket, logs when it has gone
 // out (or failed), then runs onSent. Nothing runs if the socket goes first.
