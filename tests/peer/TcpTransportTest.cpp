@@ -118,6 +118,27 @@ TEST_F(TcpRequestTest, silentPeerTimesOutAndTheLateReplyIsIgnored)
     EXPECT_EQ(outcomes.size(), 1);
 }
 
+// An http_proxy in the environment would make Qt tunnel the request through
+// that proxy, which cannot reach a peer on the local network. 0.0.0.0 reaches
+// this machine, yet Qt does not take it for loopback, so it would ask.
+TEST_F(TcpRequestTest, goesStraightToThePeerWhateverProxyTheEnvironmentNames)
+{
+    QTcpServer proxy;
+    ASSERT_TRUE(proxy.listen(QHostAddress::LocalHost, 0));
+    const QByteArray saved = qgetenv("http_proxy");
+    qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(proxy.serverPort()));
+    ScriptedPeer peer;
+    peer.reply({framed("OP_SUCCESS")});
+    new TcpRequest(clock, QStringLiteral("0.0.0.0"), peer.port(), DeviceCommand::healthCheck, std::nullopt, 10s,
+                   [this](const RequestOutcome &outcome) { outcomes.append(outcome); }, &owner);
+    const bool done = waitForOutcome();
+    saved.isNull() ? qunsetenv("http_proxy") : qputenv("http_proxy", saved);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(outcomes, QList{kSuccess});
+    EXPECT_EQ(peer.requests, QList<QByteArray>{"HEALTH_CHECK"});
+    EXPECT_FALSE(proxy.hasPendingConnections());
+}
+
 TEST_F(StoreTest, peerWithoutAddressFailsWithoutDetail)
 {
     makeStore();
