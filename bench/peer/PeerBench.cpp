@@ -1,10 +1,12 @@
 // Median round trip of a HEALTH_CHECK between two NetworkDeviceStores over
-// loopback TCP, against a bare POSIX connect-send-receive of the same bytes.
-// Both answering sides run in child processes (this program with
-// --responder or --bare-responder), so that each side has its own process
-// and CPU, as two computers would. The rounds alternate between the two, so
-// the load of the machine weighs on both alike.
+// loopback TCP, against a bare POSIX connect-send-receive of the same bytes
+// and against the same exchange on Qt's sockets with no Pellow code. Every
+// answering side runs in a child process (this program with --responder,
+// --bare-responder or --qt-responder), so that each side has its own process
+// and CPU, as two computers would. The rounds take turns, so the load of the
+// machine weighs on all alike.
 #include "BareTcpRoundTrip.h"
+#include "QtTcpRoundTrip.h"
 #include "FakeServiceDiscovery.h"
 #include "app/Preferences.h"
 #include "core/QtClock.h"
@@ -22,7 +24,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -32,6 +33,7 @@ namespace {
 
 constexpr int kDefaultRounds = 2000;
 constexpr int kWarmUp = 100;
+const QByteArray kReply("OP_SUCCESS\0", 11);
 
 struct Names : ComputerName {
     QString localizedName() const override { return QStringLiteral("Bench"); }
@@ -54,11 +56,27 @@ struct Side {
     std::unique_ptr<NetworkDeviceStore> store;
 };
 
-// What one kind of round trip took: wall time and the requesting thread's CPU time.
-struct Samples {
+// One kind of round trip: its answering process and what the rounds took
+// (wall time, and the CPU time of both sides).
+struct Kind {
+    Kind(const char *label, const char *responderMode) : label(label), responderMode(responderMode) {}
+
+    const char *label;
+    const char *responderMode;
+    QProcess responder;
+    std::optional<quint16> port;
     std::vector<double> wallMicros;
-    double cpuMicros = 0;
+    double requesterCpuMicros = 0;
+    double responderCpuMicros = 0;
     int failures = 0;
+
+    double median() const
+    {
+        std::vector<double> values = wallMicros;
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+    double perRound(double total) const { return total / double(wallMicros.size()); }
 };
 
 // PEER_BENCH_ROUNDS sets fewer rounds, for runs under a profiler.
@@ -67,12 +85,6 @@ int roundCount()
     bool ok = false;
     const int rounds = qEnvironmentVariableIntValue("PEER_BENCH_ROUNDS", &ok);
     return ok && rounds > 0 ? rounds : kDefaultRounds;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 double threadCpuMicros()
@@ -95,9 +107,9 @@ double processCpuMicros(qint64 pid)
     return total;
 }
 
-// Times one round trip into the samples unless it is a warm-up round.
+// Times one round trip into the kind's figures unless it is a warm-up round.
 template <typename RoundTrip>
-void measure(Samples &samples, bool warmUp, RoundTrip roundTrip)
+void measure(Kind &kind, bool warmUp, RoundTrip roundTrip)
 {
     const double cpuBefore = threadCpuMicros();
     QElapsedTimer timer;
@@ -106,24 +118,25 @@ void measure(Samples &samples, bool warmUp, RoundTrip roundTrip)
     const double micros = double(timer.nsecsElapsed()) / 1000.0;
     const double cpu = threadCpuMicros() - cpuBefore;
     if (!ok)
-        ++samples.failures;
+        ++kind.failures;
     else if (!warmUp) {
-        samples.wallMicros.push_back(micros);
-        samples.cpuMicros += cpu;
+        kind.wallMicros.push_back(micros);
+        kind.requesterCpuMicros += cpu;
     }
 }
 
 bool storeRoundTrip(NetworkDeviceStore &store)
 {
     QEventLoop loop;
-    bool success = false;
+    std::optional<bool> success;
     store.sendCommand(DeviceCommand::healthCheck, [&](bool ok) {
         success = ok;
         loop.quit();
     });
-    if (store.isOutboundCommandInFlight())
+    // Refused at once (the store's own health check may be under way): no loop.
+    if (!success)
         loop.exec();
-    return success;
+    return success.value_or(false);
 }
 
 void printPort(std::optional<quint16> port)
@@ -146,26 +159,36 @@ int runResponder(QCoreApplication &app)
 
 int runBareResponder()
 {
-    BareTcpServer server(QByteArray("OP_SUCCESS\0", 11));
+    BareTcpServer server(kReply);
     printPort(server.port());
     if (!server.port())
         return 1;
     server.serve();
 }
 
-std::optional<quint16> startResponder(QProcess &process, const char *mode)
+int runQtResponder(QCoreApplication &app)
 {
+    QtTcpServer server(kReply);
+    printPort(server.port());
+    return server.port() ? app.exec() : 1;
+}
+
+bool startResponder(Kind &kind)
+{
+    QProcess &process = kind.responder;
     // Nothing of the child's but its port is read, so the parent's event loop
     // watches no pipe of it while measuring.
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode)});
+    process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kind.responderMode)});
     if (!process.waitForStarted(5000) || !process.waitForReadyRead(10000))
-        return std::nullopt;
+        return false;
     bool ok = false;
     const quint16 port = process.readLine().trimmed().toUShort(&ok);
     process.closeReadChannel(QProcess::StandardOutput);
-    return ok && port != 0 ? std::optional(port) : std::nullopt;
+    if (ok && port != 0)
+        kind.port = port;
+    return kind.port.has_value();
 }
 
 // SIGTERM first: a profiler running the child then still writes its figures.
@@ -185,63 +208,64 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     // Log lines would measure the terminal, not the link.
     QLoggingCategory::setFilterRules(QStringLiteral("quendal.pellow.app.macos.*=false"));
-    if (argc > 1 && std::strcmp(argv[1], "--responder") == 0)
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (mode == "--responder")
         return runResponder(app);
-    if (argc > 1 && std::strcmp(argv[1], "--bare-responder") == 0)
+    if (mode == "--bare-responder")
         return runBareResponder();
+    if (mode == "--qt-responder")
+        return runQtResponder(app);
 
-    QProcess responder;
-    QProcess bareResponder;
-    const std::optional<quint16> responderPort = startResponder(responder, "--responder");
-    const std::optional<quint16> barePort = startResponder(bareResponder, "--bare-responder");
-    if (!responderPort || !barePort) {
+    Kind peer("HEALTH_CHECK round trip, two NetworkDeviceStores over loopback", "--responder");
+    Kind bare("bare C++ TCP connect-send-receive, same bytes", "--bare-responder");
+    Kind qt("the same on QTcpSocket/QTcpServer alone, no Pellow code", "--qt-responder");
+    Kind *const kinds[] = {&peer, &bare, &qt};
+    bool started = true;
+    for (Kind *kind : kinds)
+        started = startResponder(*kind) && started;
+    if (!started) {
         std::printf("peer link: a responder did not start\n");
-        stop(responder);
-        stop(bareResponder);
+        for (Kind *kind : kinds)
+            stop(kind->responder);
         return 1;
     }
     QtClock clock(&app);
     Names names;
     Side requester(clock, names, "AAAAAA11222233334444555566667777");
     const QDateTime now = clock.wallNow();
-    requester.store->setPeer({"BBBBBB11222233334444555566667777", "B", "127.0.0.1", *responderPort, now, true, now});
+    requester.store->setPeer({"BBBBBB11222233334444555566667777", "B", "127.0.0.1", *peer.port, now, true, now});
 
     const QByteArray request("HEALTH_CHECK\0", 13);
-    Samples peer;
-    Samples bare;
-    double responderCpu = 0;
-    double bareResponderCpu = 0;
     const int rounds = roundCount();
     for (int i = 0; i < rounds + kWarmUp; ++i) {
-        if (i == kWarmUp) {
-            responderCpu = processCpuMicros(responder.processId());
-            bareResponderCpu = processCpuMicros(bareResponder.processId());
-        }
+        if (i == kWarmUp)
+            for (Kind *kind : kinds)
+                kind->responderCpuMicros = -processCpuMicros(kind->responder.processId());
         const bool warmUp = i < kWarmUp;
         measure(peer, warmUp, [&] { return storeRoundTrip(*requester.store); });
-        measure(bare, warmUp, [&] { return bareRoundTrip(*barePort, request); });
+        measure(bare, warmUp, [&] { return bareRoundTrip(*bare.port, request); });
+        measure(qt, warmUp, [&] { return qtRoundTrip(*qt.port, request); });
     }
-    responderCpu = processCpuMicros(responder.processId()) - responderCpu;
-    bareResponderCpu = processCpuMicros(bareResponder.processId()) - bareResponderCpu;
-    stop(responder);
-    stop(bareResponder);
+    int failures = 0;
+    for (Kind *kind : kinds) {
+        kind->responderCpuMicros += processCpuMicros(kind->responder.processId());
+        stop(kind->responder);
+        failures += kind->failures;
+        if (kind->wallMicros.empty()) {
+            std::printf("peer link: no successful round trip (%d failures)\n", failures);
+            return 1;
+        }
+    }
 
-    const int failures = peer.failures + bare.failures;
-    if (peer.wallMicros.empty() || bare.wallMicros.empty()) {
-        std::printf("peer link: no successful round trip (%d failures)\n", failures);
-        return 1;
-    }
-    const double peerMedian = median(peer.wallMicros);
-    const double bareMedian = median(bare.wallMicros);
-    const double peerRounds = double(peer.wallMicros.size());
-    const double bareRounds = double(bare.wallMicros.size());
-    std::printf("HEALTH_CHECK round trip, two NetworkDeviceStores over loopback: median %.1f us (%zu rounds)\n",
-                peerMedian, peer.wallMicros.size());
-    std::printf("bare C++ TCP connect-send-receive, same bytes:                  median %.1f us (%zu rounds)\n",
-                bareMedian, bare.wallMicros.size());
-    std::printf("ratio %.2fx (goal 1.5x); failed round trips: %d\n", peerMedian / bareMedian, failures);
-    std::printf("mean CPU per round, requesting + answering side: peer link %.1f + %.1f us, bare %.1f + %.1f us\n",
-                peer.cpuMicros / peerRounds, responderCpu / peerRounds, bare.cpuMicros / bareRounds,
-                bareResponderCpu / bareRounds);
+    for (const Kind *kind : kinds)
+        std::printf("%-64s median %.1f us (%zu rounds)\n", kind->label, kind->median(), kind->wallMicros.size());
+    std::printf("ratio %.2fx (goal 1.5x); failed round trips: %d\n", peer.median() / bare.median(), failures);
+    std::printf("Qt alone against bare %.2fx; the peer link against Qt alone %.2fx\n", qt.median() / bare.median(),
+                peer.median() / qt.median());
+    std::printf("mean CPU per round, requesting + answering side:");
+    for (const Kind *kind : kinds)
+        std::printf("%s %.1f + %.1f us", kind == &peer ? " peer link" : kind == &bare ? ", bare" : ", Qt alone",
+                    kind->perRound(kind->requesterCpuMicros), kind->perRound(kind->responderCpuMicros));
+    std::printf("\n");
     return 0;
 }

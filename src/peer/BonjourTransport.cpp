@@ -18,7 +18,7 @@ BonjourTransport::BonjourTransport(Clock &clock, PeerRegistry &registry, Service
 {
     listener_ = new TcpListener(
         clock,
-        [this, handler = std::move(handler)](const QString &text, const QHostAddress &source, ReplyFunction reply) {
+        [this, handler = std::move(handler)](const QString &text, const PeerAddress &source, ReplyFunction reply) {
             handler(text, {source.toString(), isSavedPeerAddress(source)}, std::move(reply));
         },
         this);
@@ -77,7 +77,7 @@ void BonjourTransport::serviceResolved(const ResolvedService &service)
     if (service.port == 0)
         return;
     const auto usable = std::find_if(service.hosts.begin(), service.hosts.end(),
-                                     [](const QString &host) { return !QHostAddress(host).isNull(); });
+                                     [](const QString &host) { return !PeerAddress::fromString(host).isNull(); });
     if (usable == service.hosts.end())
         return;
     const NetworkDevice device =
@@ -93,12 +93,12 @@ void BonjourTransport::serviceRemoved(const QString &name)
     registry_.updateReachability(resolved_.remove(name).value_or(name), false, true);
 }
 
-bool BonjourTransport::isSavedPeerAddress(const QHostAddress &address) const
+bool BonjourTransport::isSavedPeerAddress(const PeerAddress &address) const
 {
     const std::optional<NetworkDevice> peer = registry_.activePeer();
     if (!peer)
         return false;
-    if (peer->host && isSameAddress(QHostAddress(*peer->host), address))
+    if (peer->host && PeerAddress::fromString(*peer->host).isSameHost(address))
         return true;
     return resolved_.isAddressOf(peer->id, address);
 }

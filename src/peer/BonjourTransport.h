@@ -31,7 +31,7 @@ public:
 
     // The address is the saved peer's: its stored host, or one that
     // resolution gave for its service.
-    bool isSavedPeerAddress(const QHostAddress &address) const;
+    bool isSavedPeerAddress(const PeerAddress &address) const;
 
 private:
     void publish(quint16 port);

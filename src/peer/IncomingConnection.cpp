@@ -2,23 +2,23 @@
 
 #include "MessageCodec.h"
 #include "SocketFraming.h"
+#include "StreamSocket.h"
 #include "core/Log.h"
 
 #include <QPointer>
-#include <QTcpSocket>
 
 namespace pellow {
 
-IncomingConnection::IncomingConnection(QTcpSocket *socket, Clock &clock, MessageHandler handler, QObject *parent)
+IncomingConnection::IncomingConnection(StreamSocket *socket, Clock &clock, MessageHandler handler, QObject *parent)
     : QObject(parent), socket_(socket), handler_(std::move(handler))
 {
     socket_->setParent(this);
-    // Bounds what Qt buffers for us; reading stops after the first message.
+    // Bounds what is taken in ahead of us; reading stops after the first message.
     socket_->setReadBufferSize(TcpFraming::maxReadSize);
-    connect(socket_, &QTcpSocket::readyRead, this, &IncomingConnection::readAvailable);
-    connect(socket_, &QTcpSocket::disconnected, this, &IncomingConnection::close);
-    connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        if (error != QAbstractSocket::RemoteHostClosedError && !replied_)
+    connect(socket_, &StreamSocket::readyRead, this, &IncomingConnection::readAvailable);
+    connect(socket_, &StreamSocket::disconnected, this, &IncomingConnection::close);
+    connect(socket_, &StreamSocket::errorOccurred, this, [this](StreamSocket::Error error) {
+        if (error != StreamSocket::Error::RemoteClosed && !replied_)
             log::error(log::NetworkService, "Listener receive error: %@", socket_->errorString());
         close();
     });
@@ -47,7 +47,7 @@ void IncomingConnection::readAvailable()
     }
     if (!reader_.isComplete())
         return;
-    disconnect(socket_, &QTcpSocket::readyRead, this, &IncomingConnection::readAvailable);
+    disconnect(socket_, &StreamSocket::readyRead, this, &IncomingConnection::readAvailable);
     handleMessage(reader_.message());
 }
 
@@ -71,7 +71,7 @@ void IncomingConnection::reply(const QString &text)
     if (replied_ || closed_)
         return;
     replied_ = true;
-    QPointer<QTcpSocket> socket(socket_);
+    QPointer<StreamSocket> socket(socket_);
     writeFramedMessage(socket_, text, [socket] {
         if (socket)
             socket->disconnectFromHost();

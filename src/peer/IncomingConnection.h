@@ -1,17 +1,17 @@
 #pragma once
 
 #include "IncomingMessage.h"
+#include "PeerAddress.h"
 #include "TcpFraming.h"
 #include "core/Clock.h"
 
-#include <QHostAddress>
 #include <QObject>
 
 #include <memory>
 
-class QTcpSocket;
-
 namespace pellow {
+
+class StreamSocket;
 
 // One accepted connection: reads the first message, hands it on with a reply
 // function, writes the reply and closes. A sender that sends more than
@@ -23,10 +23,10 @@ class IncomingConnection : public QObject {
 public:
     static constexpr Clock::Seconds messageDeadline{10};
 
-    using MessageHandler = std::function<void(const QString &text, const QHostAddress &source, ReplyFunction reply)>;
+    using MessageHandler = std::function<void(const QString &text, const PeerAddress &source, ReplyFunction reply)>;
 
     // Takes ownership of the socket.
-    IncomingConnection(QTcpSocket *socket, Clock &clock, MessageHandler handler, QObject *parent = nullptr);
+    IncomingConnection(StreamSocket *socket, Clock &clock, MessageHandler handler, QObject *parent = nullptr);
     ~IncomingConnection() override;
 
 private:
@@ -36,7 +36,7 @@ private:
     void deadlinePassed();
     void close();
 
-    QTcpSocket *socket_;
+    StreamSocket *socket_;
     MessageHandler handler_;
     FrameReader reader_{TcpFraming::maxIncomingMessageSize};
     ScheduledTask deadline_;

@@ -145,11 +145,16 @@ void PeerRegistry::recordDiscoveredDevice(const NetworkDevice &device)
 void PeerRegistry::updateReachability(const QString &id, bool reachable, bool persist)
 {
     const QDateTime now = clock_.wallNow();
-    const QString wantedShort = shortIdentity(id);
-
+    // The short form only once an entry's id differs: the saved peer's id
+    // usually matches as it is.
+    std::optional<QString> wantedShort;
     QList<NetworkDevice> saved = networkDevices_;
     auto entry = std::find_if(saved.begin(), saved.end(), [&](const NetworkDevice &d) {
-        return d.id == id || shortIdentity(d.id) == wantedShort;
+        if (d.id == id)
+            return true;
+        if (!wantedShort)
+            wantedShort = shortIdentity(id);
+        return shortIdentity(d.id) == *wantedShort;
     });
     if (entry != saved.end()) {
         markReachability(*entry, reachable, now);

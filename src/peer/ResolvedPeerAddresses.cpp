@@ -11,11 +11,11 @@ void ResolvedPeerAddresses::add(const QString &serviceName, const QString &id, c
     Service &service = services_[serviceName];
     service.id = id;
     for (const QString &host : hosts) {
-        const QHostAddress address(host);
+        const PeerAddress address = PeerAddress::fromString(host);
         if (address.isNull())
             continue;
         const bool known = std::any_of(service.addresses.begin(), service.addresses.end(),
-                                       [&address](const QHostAddress &a) { return isSameAddress(a, address); });
+                                       [&address](const PeerAddress &a) { return a.isSameHost(address); });
         if (!known)
             service.addresses.append(address);
     }
@@ -31,22 +31,17 @@ std::optional<QString> ResolvedPeerAddresses::remove(const QString &serviceName)
     return id;
 }
 
-bool ResolvedPeerAddresses::isAddressOf(const QString &peerId, const QHostAddress &address) const
+bool ResolvedPeerAddresses::isAddressOf(const QString &peerId, const PeerAddress &address) const
 {
     const QString wantedShort = shortIdentity(peerId);
     for (const Service &service : services_) {
         if (service.id != peerId && shortIdentity(service.id) != wantedShort)
             continue;
-        for (const QHostAddress &known : service.addresses)
-            if (isSameAddress(known, address))
+        for (const PeerAddress &known : service.addresses)
+            if (known.isSameHost(address))
                 return true;
     }
     return false;
-}
-
-bool isSameAddress(const QHostAddress &a, const QHostAddress &b)
-{
-    return !a.isNull() && a.isEqual(b, QHostAddress::ConvertV4MappedToIPv4);
 }
 
 } // namespace pellow

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "PeerAddress.h"
+
 #include <QHash>
-#include <QHostAddress>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,17 +20,14 @@ public:
     // Forgets the service; the id of its record, if it had one.
     std::optional<QString> remove(const QString &serviceName);
     // Whether the address belongs to a service whose record is the peer with this id.
-    bool isAddressOf(const QString &peerId, const QHostAddress &address) const;
+    bool isAddressOf(const QString &peerId, const PeerAddress &address) const;
 
 private:
     struct Service {
         QString id;
-        QList<QHostAddress> addresses;
+        QList<PeerAddress> addresses;
     };
     QHash<QString, Service> services_;
 };
-
-// IPv4-mapped IPv6 and IPv4 forms of one address compare equal.
-bool isSameAddress(const QHostAddress &a, const QHostAddress &b);
 
 } // namespace pellow

@@ -1,16 +1,15 @@
 #include "SocketFraming.h"
 
+#include "StreamSocket.h"
 #include "TcpFraming.h"
 #include "core/Log.h"
-
-#include <QTcpSocket>
 
 #include <algorithm>
 #include <memory>
 
 namespace pellow {
 
-QByteArray readArrivedBytes(QTcpSocket &socket)
+QByteArray readArrivedBytes(StreamSocket &socket)
 {
     // Asking for the most every time would allocate (and free) that much per read.
     return socket.read(std::min(socket.bytesAvailable(), TcpFraming::maxReadSize));
@@ -33,7 +32,7 @@ struct PendingWrite {
 
 } // namespace
 
-void writeFramedMessage(QTcpSocket *socket, const QString &text, std::function<void()> onSent)
+void writeFramedMessage(StreamSocket *socket, const QString &text, std::function<void()> onSent)
 {
     const QByteArray bytes = frameMessage(text);
     // Held by the handlers alone: freed when they are removed, or with the
@@ -41,7 +40,7 @@ void writeFramedMessage(QTcpSocket *socket, const QString &text, std::function<v
     auto pending = std::make_shared<PendingWrite>();
     pending->remaining = bytes.size();
     pending->sent = QObject::connect(
-        socket, &QTcpSocket::bytesWritten, socket,
+        socket, &StreamSocket::bytesWritten, socket,
         [pending, total = bytes.size(), onSent = std::move(onSent)](qint64 written) {
             pending->remaining -= written;
             if (pending->remaining > 0)
@@ -52,11 +51,11 @@ void writeFramedMessage(QTcpSocket *socket, const QString &text, std::function<v
                 onSent();
         });
     pending->failed =
-        QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [pending, socket](QAbstractSocket::SocketError) {
+        QObject::connect(socket, &StreamSocket::errorOccurred, socket, [pending, socket](StreamSocket::Error) {
             pending->finish();
             log::error(log::NetworkService, "Send error: %@", socket->errorString());
         });
-    if (socket->write(bytes) != bytes.size()) {
+    if (!socket->write(bytes)) {
         pending->finish();
         log::error(log::NetworkService, "Send error: %@", socket->errorString());
         return;

@@ -1,9 +1,8 @@
 #include "TcpListener.h"
 
+#include "ListeningSocket.h"
+#include "StreamSocket.h"
 #include "core/Log.h"
-
-#include <QTcpServer>
-#include <QTcpSocket>
 
 namespace pellow {
 
@@ -20,19 +19,18 @@ TcpListener::~TcpListener()
 std::optional<quint16> TcpListener::start()
 {
     stop();
-    auto *server = new QTcpServer(this);
-    // Any (not AnyIPv4) gives a dual-stack socket: IPv6 and IPv4 peers alike.
-    if (!server->listen(QHostAddress::Any, 0)) {
+    auto *server = new ListeningSocket(this);
+    if (!server->listen()) {
         log::error(log::NetworkService, "Failed to create listener: %@", server->errorString());
         delete server;
         return std::nullopt;
     }
     server_ = server;
-    connect(server_, &QTcpServer::newConnection, this, &TcpListener::acceptPending);
-    connect(server_, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+    connect(server_, &ListeningSocket::newConnection, this, &TcpListener::acceptPending);
+    connect(server_, &ListeningSocket::acceptError, this, [this] {
         log::error(log::NetworkService, "Listener error: %@", server_->errorString());
     });
-    const quint16 port = server_->serverPort();
+    const quint16 port = server_->port();
     log::info(log::NetworkService, "Listener ready: Port %hu", port);
     return port;
 }
@@ -48,7 +46,7 @@ void TcpListener::stop()
 
 void TcpListener::acceptPending()
 {
-    while (QTcpSocket *socket = server_->nextPendingConnection())
+    while (StreamSocket *socket = server_->nextPendingConnection())
         new IncomingConnection(socket, clock_, handler_, server_);
 }
 

@@ -6,11 +6,10 @@
 
 #include <optional>
 
-class QTcpServer;
-
 namespace pellow {
 
 class Clock;
+class ListeningSocket;
 
 // Accepts peer requests on a port the system chooses, over IPv4 and IPv6.
 class TcpListener : public QObject {
@@ -29,7 +28,7 @@ private:
 
     Clock &clock_;
     IncomingConnection::MessageHandler handler_;
-    QTcpServer *server_ = nullptr;
+    ListeningSocket *server_ = nullptr;
 };
 
 } // namespace pellow

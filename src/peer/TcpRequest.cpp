@@ -2,18 +2,17 @@
 
 #include "MessageCodec.h"
 #include "SocketFraming.h"
+#include "StreamSocket.h"
 #include "core/Log.h"
 
-#include <QNetworkProxy>
 #include <QPointer>
-#include <QTcpSocket>
 
 namespace pellow {
 
 TcpRequest::TcpRequest(Clock &clock, const QString &host, quint16 port, DeviceCommand command,
                        const std::optional<QString> &detail, Clock::Seconds timeout, Completion completion,
                        QObject *parent)
-    : QObject(parent), socket_(new QTcpSocket(this)), command_(command), message_(encodeMessage(command, detail)),
+    : QObject(parent), socket_(new StreamSocket(this)), command_(command), message_(encodeMessage(command, detail)),
       completion_(std::move(completion))
 {
     QPointer<TcpRequest> self(this);
@@ -21,13 +20,10 @@ TcpRequest::TcpRequest(Clock &clock, const QString &host, quint16 port, DeviceCo
         if (self)
             self->timedOut();
     });
-    connect(socket_, &QTcpSocket::connected, this, &TcpRequest::connected);
-    connect(socket_, &QTcpSocket::readyRead, this, &TcpRequest::readReply);
-    connect(socket_, &QTcpSocket::disconnected, this, &TcpRequest::connectionEnded);
-    connect(socket_, &QTcpSocket::errorOccurred, this, [this] { connected_ ? connectionEnded() : failed(); });
-    // The peer is on the local network: straight there, never through a proxy
-    // from the environment (http_proxy), and no proxy lookup per request.
-    socket_->setProxy(QNetworkProxy::NoProxy);
+    connect(socket_, &StreamSocket::connected, this, &TcpRequest::connected);
+    connect(socket_, &StreamSocket::readyRead, this, &TcpRequest::readReply);
+    connect(socket_, &StreamSocket::disconnected, this, &TcpRequest::connectionEnded);
+    connect(socket_, &StreamSocket::errorOccurred, this, [this] { connected_ ? connectionEnded() : failed(); });
     socket_->connectToHost(host, port);
 }
 

@@ -9,9 +9,9 @@
 #include <functional>
 #include <optional>
 
-class QTcpSocket;
-
 namespace pellow {
+
+class StreamSocket;
 
 // One outgoing request over its own TCP connection. Exactly one outcome is
 // delivered, on the main thread: the reply, "conn_failed", "no_response",
@@ -35,7 +35,7 @@ private:
     void timedOut();
     void finish(const RequestOutcome &outcome);
 
-    QTcpSocket *socket_;
+    StreamSocket *socket_;
     DeviceCommand command_;
     QString message_;
     Completion completion_;
