@@ -4,8 +4,15 @@ namespace pellow {
 
 void ScheduledTask::cancel() const
 {
-    if (state_)
-        state_->cancelled = true;
+    if (!state_ || state_->cancelled.exchange(true))
+        return;
+    std::function<void()> release;
+    {
+        std::lock_guard lock(state_->mutex);
+        release = std::move(state_->onCancel);
+    }
+    if (release)
+        release();
 }
 
 bool ScheduledTask::isCancelled() const

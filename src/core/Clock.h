@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace pellow {
 
@@ -29,6 +30,9 @@ private:
 
 struct ScheduledTask::State {
     std::atomic<bool> cancelled{false};
+    // Set by a clock that holds resources for the task, run once on cancel.
+    std::mutex mutex;
+    std::function<void()> onCancel;
 };
 
 // Cancels the task held in a field and empties the field.

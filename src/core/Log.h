@@ -72,13 +72,16 @@ void write(const Category &category, Level level, const QString &message);
 template <typename... Args>
 void info(const Category &category, const char *fmt, const Args &...args)
 {
-    write(category, Level::Info, format(fmt, {Arg(args)...}));
+    // Formatting is skipped for a category whose info lines are filtered out.
+    if (category.qt().isInfoEnabled())
+        write(category, Level::Info, format(fmt, {Arg(args)...}));
 }
 
 template <typename... Args>
 void error(const Category &category, const char *fmt, const Args &...args)
 {
-    write(category, Level::Error, format(fmt, {Arg(args)...}));
+    if (category.qt().isCriticalEnabled())
+        write(category, Level::Error, format(fmt, {Arg(args)...}));
 }
 
 struct Entry {

@@ -1,6 +1,7 @@
 #include "QtClock.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -51,7 +52,6 @@ void QtClock::startTimer(std::shared_ptr<ScheduledTask::State> state, Seconds de
         timer->setTimerType(Qt::PreciseTimer);
         timer->setSingleShot(!repeating);
         const Seconds due = monotonicNow() + delay;
-        // A cancelled timer stops at its next firing without running the task.
         QObject::connect(timer, &QTimer::timeout, timer, [this, timer, state, repeating, due, task = std::move(task)] {
             if (state->cancelled) {
                 timer->deleteLater();
@@ -67,6 +67,25 @@ void QtClock::startTimer(std::shared_ptr<ScheduledTask::State> state, Seconds de
             }
             task();
         });
+        {
+            // A cancelled task's timer goes at once, not when it would have fired.
+            std::lock_guard lock(state->mutex);
+            if (state->cancelled) {
+                delete timer;
+                return;
+            }
+            QPointer<QTimer> guard(timer);
+            state->onCancel = [guard] {
+                if (!guard)
+                    return;
+                QMetaObject::invokeMethod(guard, [guard] {
+                    if (guard) {
+                        guard->stop();
+                        guard->deleteLater();
+                    }
+                }, QThread::currentThread() == guard->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+            };
+        }
         timer->start(std::chrono::milliseconds(waitMs(delay)));
     };
     if (QThread::currentThread() == context_->thread())

@@ -42,3 +42,20 @@ TEST(QtClock, cancelledTaskDoesNotRunAndRepeatingTaskRepeats)
     EXPECT_EQ(cancelledRuns, 0);
     EXPECT_EQ(repeats, 3);
 }
+
+// A request's 10 s time-out is cancelled when its reply comes: its timer must
+// go then, not linger until it would have fired.
+TEST(QtClock, cancellingATaskReleasesItsTimerAtOnce)
+{
+    QObject context;
+    QtClock clock(&context);
+    std::vector<ScheduledTask> tasks;
+    for (int i = 0; i < 100; ++i)
+        tasks.push_back(clock.schedule(10s, [] {}));
+    tasks.push_back(clock.scheduleRepeating(15s, [] {}));
+    EXPECT_EQ(context.findChildren<QTimer *>().size(), 101);
+    for (const ScheduledTask &task : tasks)
+        task.cancel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(context.findChildren<QTimer *>().isEmpty());
+}
