@@ -22,7 +22,6 @@ public:
         // Anything else: refused, unreachable, a bad address, a failed call.
         Other,
     };
-    Q_ENUM(Error)
 
     // Unconnected; connectToHost() starts it.
     explicit StreamSocket(QObject *parent = nullptr);

@@ -16,7 +16,8 @@ class StreamSocket;
 // One outgoing request over its own TCP connection. Exactly one outcome is
 // delivered, on the main thread: the reply, "conn_failed", "no_response",
 // "bad_cmd: ...", or "timeout" once the time-out passes; the object then
-// deletes itself. Destroying it earlier delivers nothing.
+// deletes itself. Destroying it earlier delivers nothing. The host is a
+// numeric address (never looked up); any other text fails as "conn_failed".
 class TcpRequest : public QObject {
     Q_OBJECT
 public:
