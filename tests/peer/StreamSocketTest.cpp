@@ -99,7 +99,7 @@ TEST_F(StreamSocketTest, writeWhileNotConnectedIsRefused)
     EXPECT_FALSE(socket.errorString().isEmpty());
 }
 
-// The peer resets (SO_LINGER of 0) right after writing.
+// The peer ends with a reset (SO_LINGER of 0) rather than a close.
 void resetConnection(QTcpSocket *peer)
 {
     const linger noLinger{1, 0};
