@@ -2,27 +2,6 @@
 
 namespace pellow::test {
 
-namespace {
-QString wireText(DeviceCommand command)
-{
-    switch (command) {
-    case DeviceCommand::healthCheck:
-        return QStringLiteral("HEALTH_CHECK");
-    case DeviceCommand::released:
-        return QStringLiteral("RELEASED");
-    case DeviceCommand::connected:
-        return QStringLiteral("CONNECTED");
-    case DeviceCommand::pleaseRelease:
-        return QStringLiteral("PLEASE_RELEASE");
-    case DeviceCommand::operationSuccess:
-        return QStringLiteral("OP_SUCCESS");
-    case DeviceCommand::operationFailed:
-        break;
-    }
-    return QStringLiteral("OP_FAILED");
-}
-} // namespace
-
 void FakePeerLink::setPeer(bool present)
 {
     peer_.reset();
@@ -33,7 +12,7 @@ void FakePeerLink::setPeer(bool present)
 
 void FakePeerLink::sendCommand(DeviceCommand command, std::function<void(bool)> completion)
 {
-    sent.append(wireText(command));
+    sent.append(commandText(command));
     if (!completion)
         completion = [](bool) {};
     if (!peer_) {
