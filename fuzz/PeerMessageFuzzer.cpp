@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes, cut into arbitrary reads, through the listener's
 // framing and the message decoder, and checks what must always hold.
-#include "peer/MessageCodec.h"
-#include "peer/PeerNames.h"
-#include "peer/TcpFraming.h"
-#include "peer/TextCharacters.h"
+#include "peer/protocol/MessageCodec.h"
+#include "peer/protocol/PeerNames.h"
+#include "peer/tcp/TcpFraming.h"
+#include "peer/protocol/TextCharacters.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,10 +5,11 @@
 // --bare-responder or --qt-responder), so that each side has its own process
 // and CPU, as two computers would. The rounds take turns, so the load of the
 // machine weighs on all alike.
+#include "peer/tcp/BonjourTransport.h"
 #include "BareTcpRoundTrip.h"
 #include "QtTcpRoundTrip.h"
 #include "FakeServiceDiscovery.h"
-#include "app/Preferences.h"
+#include "core/Preferences.h"
 #include "core/QtClock.h"
 #include "peer/NetworkDeviceStore.h"
 #include "platform/ComputerName.h"
@@ -46,7 +47,7 @@ struct Side {
     {
         preferences.setValue(PreferenceKeys::peerIdentityID, QString::fromLatin1(identity));
         preferences.setValue(PreferenceKeys::transportMode, QStringLiteral("bonjour"));
-        store = std::make_unique<NetworkDeviceStore>(preferences, clock, names, &discovery);
+        store = std::make_unique<NetworkDeviceStore>(preferences, clock, names, PeerTransports{{}, bonjourTransportFactory(&discovery)});
     }
     quint16 port() const { return discovery.publications.last().port; }
 

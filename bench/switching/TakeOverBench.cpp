@@ -10,8 +10,8 @@
 #include "FakeDeviceStore.h"
 #include "FakePeerLink.h"
 
-#include "app/Notifier.h"
-#include "app/Preferences.h"
+#include "switching/Notifier.h"
+#include "core/Preferences.h"
 #include "core/QtClock.h"
 #include "core/VirtualClock.h"
 #include "platform/DisplayWaker.h"

@@ -1,7 +1,7 @@
 #include "LaunchAtLoginDefault.h"
 
-#include "LoginItem.h"
-#include "Preferences.h"
+#include "platform/LoginItem.h"
+#include "core/Preferences.h"
 #include "core/Log.h"
 
 namespace pellow {

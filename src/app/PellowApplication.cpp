@@ -1,3 +1,4 @@
+#include "peer/tcp/BonjourTransport.h"
 #include "PellowApplication.h"
 
 #include "LaunchAtLoginDefault.h"
@@ -50,7 +51,8 @@ void PellowApplication::applicationDidFinishLaunching()
 
     discovery_ = std::make_unique<AvahiServiceDiscovery>(clock_);
     networkDeviceStore_ =
-        std::make_unique<NetworkDeviceStore>(preferences_, clock_, computerName_, discovery_.get());
+        std::make_unique<NetworkDeviceStore>(preferences_, clock_, computerName_,
+                                             PeerTransports{{}, bonjourTransportFactory(discovery_.get())});
     networkDeviceStore_->setRequestHandler(deviceManager_.get());
     peerLink_.attach(*networkDeviceStore_);
 }

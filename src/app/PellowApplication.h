@@ -1,8 +1,8 @@
 #pragma once
 
 #include "LatePeerLink.h"
-#include "Preferences.h"
-#include "XdgAutostart.h"
+#include "core/Preferences.h"
+#include "platform/linux/autostart/XdgAutostart.h"
 #include "bluetooth/BluetoothPeripheralStore.h"
 #include "bluetooth/BluetoothWorkerClient.h"
 #include "core/QtClock.h"
@@ -11,7 +11,7 @@
 #include "platform/linux/desktop/FreedesktopNotificationCenter.h"
 #include "platform/linux/desktop/HostComputerName.h"
 #include "platform/linux/desktop/LinuxSystemEvents.h"
-#include "PellowNotifier.h"
+#include "switching/PellowNotifier.h"
 #include "peer/NetworkDeviceStore.h"
 #include "switching/DeviceManager.h"
 

@@ -1,6 +1,7 @@
 #include "ProcessMode.h"
 
-#include "bluetooth/Worker.h"
+#include "WorkerMode.h"
+#include "bluetooth/WorkerProtocol.h"
 
 #include <QStringList>
 

@@ -2,8 +2,6 @@
 
 namespace pellow {
 
-inline constexpr const char kWorkerFlag[] = "--pellow-bluetooth-worker";
-
 // With the worker flag as the first argument: runs one worker command,
 // flushes both streams and ends the process with its status. Otherwise returns.
 void runWorkerIfRequested(int argc, char **argv);

@@ -1,6 +1,6 @@
 #include "BluetoothPeripheralStore.h"
 
-#include "app/Preferences.h"
+#include "core/Preferences.h"
 #include "core/Log.h"
 
 #include <algorithm>

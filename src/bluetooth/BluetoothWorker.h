@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClassicBluetooth.h"
+#include "platform/ClassicBluetooth.h"
 #include "core/Clock.h"
 
 #include <QByteArray>

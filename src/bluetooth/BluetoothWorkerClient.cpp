@@ -1,7 +1,7 @@
 #include "BluetoothWorkerClient.h"
 
 #include "ChildProcess.h"
-#include "app/ProcessMode.h"
+#include "WorkerProtocol.h"
 #include "core/Log.h"
 
 #include <QFile>

@@ -10,8 +10,10 @@ namespace pellow {
 
 // The interface between the application and its worker process: the command
 // line, the exit statuses and texts, and the JSON list of paired devices.
-// Both sides are built from this file; the flag itself is kWorkerFlag
-// (app/ProcessMode.h).
+// Both sides are built from this file.
+
+// The first argument that selects worker mode.
+inline constexpr const char kWorkerFlag[] = "--pellow-bluetooth-worker";
 
 enum class BluetoothWorkerCommand { connect, listPaired, unregister };
 

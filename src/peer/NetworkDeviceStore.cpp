@@ -1,9 +1,7 @@
 #include "NetworkDeviceStore.h"
 
-#include "BonjourTransport.h"
-#include "MessageCodec.h"
-#include "TcpRequest.h"
-#include "app/Preferences.h"
+#include "peer/protocol/MessageCodec.h"
+#include "core/Preferences.h"
 #include "core/Log.h"
 
 #include <QPointer>
@@ -23,9 +21,9 @@ bool needsSavedPeer(DeviceCommand command)
 } // namespace
 
 NetworkDeviceStore::NetworkDeviceStore(Preferences &preferences, Clock &clock, const ComputerName &computerName,
-                                       ServiceDiscovery *discovery, QObject *parent)
-    : QObject(parent), preferences_(preferences), clock_(clock), discovery_(discovery),
-      registry_(preferences, clock, computerName)
+                                       PeerTransports transports, QObject *parent)
+    : QObject(parent), preferences_(preferences), clock_(clock), registry_(preferences, clock, computerName),
+      transports_(std::move(transports))
 {
     connect(&registry_, &PeerRegistry::networkDevicesChanged, this, &NetworkDeviceStore::networkDevicesChanged);
     connect(&registry_, &PeerRegistry::discoveredNetworkDevicesChanged, this,
@@ -54,31 +52,30 @@ bool NetworkDeviceStore::isBluetoothMode() const
 
 void NetworkDeviceStore::startTransport()
 {
-    if (isBluetoothMode())
-        startBLETransport();
-    else
-        startBonjourTransport();
+    runningBluetooth_ = isBluetoothMode();
+    log::info(log::NetworkService, runningBluetooth_ ? "Starting BLE transport" : "Starting Bonjour transport");
+    transport_ = makeTransport(runningBluetooth_);
+    if (transport_)
+        transport_->start();
 }
 
-void NetworkDeviceStore::startBLETransport()
+std::unique_ptr<PeerTransport> NetworkDeviceStore::makeTransport(bool bluetooth)
 {
-    log::info(log::NetworkService, "Starting BLE transport");
-}
-
-void NetworkDeviceStore::startBonjourTransport()
-{
-    log::info(log::NetworkService, "Starting Bonjour transport");
-    bonjour_ = std::make_unique<BonjourTransport>(
-        clock_, registry_, discovery_,
-        [this](const QString &text, const IncomingSender &sender, ReplyFunction reply) {
-            handleIncomingMessage(text, sender, std::move(reply));
-        });
-    bonjour_->start();
+    const PeerTransportFactory &factory = bluetooth ? transports_.bluetooth : transports_.network;
+    if (!factory)
+        return nullptr;
+    return factory({clock_, registry_,
+                    [this](const QString &text, const IncomingSender &sender, ReplyFunction reply) {
+                        handleIncomingMessage(text, sender, std::move(reply));
+                    },
+                    *this});
 }
 
 void NetworkDeviceStore::stopTransports()
 {
-    bonjour_.reset();
+    if (transport_)
+        transport_->stop();
+    transport_.reset();
 }
 
 void NetworkDeviceStore::setTransportMode(const QString &mode)
@@ -130,27 +127,29 @@ void NetworkDeviceStore::sendCommand(DeviceCommand command, const std::optional<
         if (completion)
             completion(outcome);
     };
-    if (isBluetoothMode())
-        sendOverBle(std::move(wrapped));
-    else
-        sendOverTcp(*peer, command, detail, std::move(wrapped));
-}
-
-void NetworkDeviceStore::sendOverBle(OutcomeCompletion done)
-{
-    log::error(log::NetworkService, "BLE central not available");
-    done({DeviceCommand::operationFailed, std::nullopt});
-}
-
-void NetworkDeviceStore::sendOverTcp(const NetworkDevice &peer, DeviceCommand command,
-                                     const std::optional<QString> &detail, OutcomeCompletion done)
-{
-    if (!peer.host || !peer.port) {
-        log::error(log::NetworkService, "Peer device has no host/port");
-        done({DeviceCommand::operationFailed, std::nullopt});
+    // The mode is read anew for each request, even when the preference
+    // changed without setTransportMode: a request follows it.
+    const bool bluetooth = isBluetoothMode();
+    if (bluetooth != runningBluetooth_ || !transport_) {
+        // Sending over the network needs no listener: a transport that is never started will do.
+        const std::unique_ptr<PeerTransport> sender = bluetooth ? nullptr : makeTransport(false);
+        if (sender) {
+            sender->send(*peer, command, detail, commandTimeout, std::move(wrapped));
+            return;
+        }
+        if (bluetooth)
+            log::error(log::NetworkService, "BLE central not available");
+        wrapped({DeviceCommand::operationFailed, std::nullopt});
         return;
     }
-    new TcpRequest(clock_, *peer.host, quint16(*peer.port), command, detail, commandTimeout, std::move(done), this);
+    transport_->send(*peer, command, detail, commandTimeout, std::move(wrapped));
+}
+
+void NetworkDeviceStore::setPeer(const NetworkDevice &device)
+{
+    registry_.setPeer(device);
+    if (transport_)
+        transport_->peerSaved(device);
 }
 
 void NetworkDeviceStore::startHealthChecks()

@@ -4,6 +4,7 @@
 #include "NetworkDevice.h"
 #include "PeerLink.h"
 #include "PeerRegistry.h"
+#include "PeerTransport.h"
 #include "core/Clock.h"
 
 #include <QList>
@@ -13,17 +14,13 @@
 
 namespace pellow {
 
-class BonjourTransport;
 class ComputerName;
 class Preferences;
-class ServiceDiscovery;
 
 // The peer link: the registry of peers, the transport named by the
 // "transportMode" preference, one outgoing request at a time, the answers to
 // the peer's requests and the periodic health check of the saved peer.
-// Sockets, time-outs and outcomes all live on the main thread's event loop:
-// Qt's sockets never block, so neither the listener nor the requests need a
-// thread of their own.
+// Everything runs on the main thread; the transports never block it.
 class NetworkDeviceStore : public QObject, public PeerLink {
     Q_OBJECT
     Q_PROPERTY(QList<pellow::NetworkDevice> networkDevices READ networkDevices WRITE setNetworkDevices NOTIFY
@@ -31,16 +28,16 @@ class NetworkDeviceStore : public QObject, public PeerLink {
     Q_PROPERTY(QList<pellow::NetworkDevice> discoveredNetworkDevices READ discoveredNetworkDevices NOTIFY
                    discoveredNetworkDevicesChanged)
 public:
-    using OutcomeCompletion = std::function<void(const RequestOutcome &outcome)>;
+    using OutcomeCompletion = PeerTransport::OutcomeCompletion;
 
     static constexpr Clock::Seconds commandTimeout{10};
     static constexpr Clock::Seconds firstHealthCheckDelay{3};
     static constexpr Clock::Seconds peerHealthInterval{15};
 
     // Loads the saved peer, starts the transport and schedules the health
-    // checks. discovery (may be null) must outlive the store.
+    // checks. What the transports use must outlive the store.
     NetworkDeviceStore(Preferences &preferences, Clock &clock, const ComputerName &computerName,
-                       ServiceDiscovery *discovery, QObject *parent = nullptr);
+                       PeerTransports transports, QObject *parent = nullptr);
     ~NetworkDeviceStore() override;
 
     // The device manager, which is created first; set once at wiring. Until
@@ -57,7 +54,7 @@ public:
     QList<NetworkDevice> discoveredNetworkDevices() const { return registry_.discoveredNetworkDevices(); }
     bool isPeerReachable() const { return registry_.isPeerReachable(); }
     QList<NetworkDevice> discoverablePeers() const { return registry_.discoverablePeers(); }
-    void setPeer(const NetworkDevice &device) { registry_.setPeer(device); }
+    void setPeer(const NetworkDevice &device);
 
     // PeerLink
     std::optional<NetworkDevice> activePeer() const override { return registry_.activePeer(); }
@@ -81,21 +78,18 @@ Q_SIGNALS:
 private:
     bool isBluetoothMode() const;
     void startTransport();
-    void startBLETransport();
-    void startBonjourTransport();
+    std::unique_ptr<PeerTransport> makeTransport(bool bluetooth);
     void stopTransports();
-    void sendOverBle(OutcomeCompletion done);
-    void sendOverTcp(const NetworkDevice &peer, DeviceCommand command, const std::optional<QString> &detail,
-                     OutcomeCompletion done);
     void startHealthChecks();
     void healthTick();
 
     Preferences &preferences_;
     Clock &clock_;
-    ServiceDiscovery *discovery_;
     PeerRegistry registry_;
+    PeerTransports transports_;
     PeerRequestHandler *requestHandler_ = nullptr;
-    std::unique_ptr<BonjourTransport> bonjour_;
+    std::unique_ptr<PeerTransport> transport_;
+    bool runningBluetooth_ = false;
     ScheduledTask firstHealthCheck_;
     ScheduledTask peerHealthTimer_;
     bool peerHealthCheckInFlight_ = false;

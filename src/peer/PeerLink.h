@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DeviceCommand.h"
+#include "peer/protocol/DeviceCommand.h"
 #include "NetworkDevice.h"
 
 #include <functional>

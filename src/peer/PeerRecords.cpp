@@ -1,7 +1,7 @@
 #include "PeerRecords.h"
 
-#include "MessageCodec.h"
-#include "PeerNames.h"
+#include "peer/protocol/MessageCodec.h"
+#include "peer/protocol/PeerNames.h"
 
 namespace pellow {
 

@@ -1,9 +1,9 @@
 #include "PeerRegistry.h"
 
 #include "NetworkDeviceJson.h"
-#include "PeerNames.h"
+#include "peer/protocol/PeerNames.h"
 #include "PeerRecords.h"
-#include "app/Preferences.h"
+#include "core/Preferences.h"
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "platform/ComputerName.h"

@@ -1,6 +1,6 @@
 #include "DeviceManager.h"
 
-#include "app/Preferences.h"
+#include "core/Preferences.h"
 #include "core/Log.h"
 
 namespace pellow {

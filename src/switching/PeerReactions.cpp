@@ -1,7 +1,7 @@
 #include "DeviceManager.h"
 
-#include "app/Notifier.h"
-#include "app/Preferences.h"
+#include "switching/Notifier.h"
+#include "core/Preferences.h"
 #include "core/Log.h"
 
 namespace pellow {

@@ -1,6 +1,6 @@
 #include "DeviceManager.h"
 
-#include "app/Notifier.h"
+#include "switching/Notifier.h"
 #include "core/Log.h"
 
 namespace pellow {

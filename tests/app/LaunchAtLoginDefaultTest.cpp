@@ -1,6 +1,6 @@
 #include "app/LaunchAtLoginDefault.h"
-#include "app/LoginItem.h"
-#include "app/Preferences.h"
+#include "platform/LoginItem.h"
+#include "core/Preferences.h"
 #include "support/LogCapture.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "app/Preferences.h"
+#include "core/Preferences.h"
 #include "bluetooth/BluetoothPeripheralStore.h"
 #include "core/VirtualClock.h"
 #include "support/LogCapture.h"

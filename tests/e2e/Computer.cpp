@@ -1,3 +1,4 @@
+#include "peer/tcp/BonjourTransport.h"
 #include "Computer.h"
 
 namespace pellow::test {
@@ -16,7 +17,7 @@ Computer::Computer(int index, const QString &name, const QStringList &devices, C
     trackedStore = std::make_unique<TrackedStore>(*store);
     deviceManager = std::make_unique<DeviceManager>(preferences_, *trackedStore, latePeerLink_, notifications,
                                                     displays_, events, clock);
-    peerLink = std::make_unique<NetworkDeviceStore>(preferences_, clock, names_, &discovery_);
+    peerLink = std::make_unique<NetworkDeviceStore>(preferences_, clock, names_, PeerTransports{{}, bonjourTransportFactory(&discovery_)});
     peerLink->setRequestHandler(deviceManager.get());
     latePeerLink_.attach(*peerLink);
 }

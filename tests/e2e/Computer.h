@@ -4,8 +4,8 @@
 #include "LoopbackLan.h"
 
 #include "app/LatePeerLink.h"
-#include "app/Notifier.h"
-#include "app/Preferences.h"
+#include "switching/Notifier.h"
+#include "core/Preferences.h"
 #include "bluetooth/BluetoothPeripheralStore.h"
 #include "peer/NetworkDeviceStore.h"
 #include "platform/ComputerName.h"

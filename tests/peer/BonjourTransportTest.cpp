@@ -1,3 +1,4 @@
+#include "peer/tcp/BonjourTransport.h"
 #include "StoreFixture.h"
 
 using namespace pellow;
@@ -129,7 +130,7 @@ TEST_F(StoreTest, withoutDiscoveryTcpStillReachesTheSavedPeer)
 
 TEST_F(StoreTest, runsWithNoDiscoveryAtAll)
 {
-    store = std::make_unique<NetworkDeviceStore>(prefs(), clock, names, nullptr);
+    store = std::make_unique<NetworkDeviceStore>(prefs(), clock, names, PeerTransports{{}, bonjourTransportFactory(nullptr)});
     EXPECT_TRUE(logs.messages(kNet, log::Level::Info).filter("Listener ready: Port ").size() == 1);
     ScriptedPeer peer;
     peer.reply({QByteArray("OP_SUCCESS\0", 11)});

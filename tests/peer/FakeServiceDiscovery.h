@@ -1,6 +1,6 @@
 #pragma once
 
-#include "peer/ServiceDiscovery.h"
+#include "platform/ServiceDiscovery.h"
 
 #include <QList>
 

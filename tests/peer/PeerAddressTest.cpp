@@ -1,4 +1,4 @@
-#include "peer/PeerAddress.h"
+#include "peer/tcp/PeerAddress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Readable gtest output for the peer link's values.
-#include "peer/DeviceCommand.h"
+#include "peer/protocol/DeviceCommand.h"
 #include "peer/NetworkDevice.h"
 
 #include <ostream>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FakeServiceDiscovery.h"
-#include "app/Preferences.h"
+#include "core/Preferences.h"
 #include "core/VirtualClock.h"
 #include "peer/PeerLink.h"
 #include "platform/ComputerName.h"

@@ -1,8 +1,8 @@
-#include "peer/DeviceCommand.h"
-#include "peer/MessageCodec.h"
-#include "peer/PeerNames.h"
-#include "peer/TcpFraming.h"
-#include "peer/TextCharacters.h"
+#include "peer/protocol/DeviceCommand.h"
+#include "peer/protocol/MessageCodec.h"
+#include "peer/protocol/PeerNames.h"
+#include "peer/tcp/TcpFraming.h"
+#include "peer/protocol/TextCharacters.h"
 #include "PeerPrinters.h"
 
 #include <gtest/gtest.h>

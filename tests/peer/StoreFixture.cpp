@@ -1,3 +1,4 @@
+#include "peer/tcp/BonjourTransport.h"
 #include "StoreFixture.h"
 
 namespace pellow::test {
@@ -10,7 +11,7 @@ StoreTest::StoreTest()
 
 NetworkDeviceStore &StoreTest::makeStore()
 {
-    store = std::make_unique<NetworkDeviceStore>(prefs(), clock, names, &discovery);
+    store = std::make_unique<NetworkDeviceStore>(prefs(), clock, names, PeerTransports{{}, bonjourTransportFactory(&discovery)});
     store->setRequestHandler(&handler);
     return *store;
 }

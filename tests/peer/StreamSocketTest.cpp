@@ -1,6 +1,6 @@
 #include "support/EventLoopWait.h"
-#include "peer/ListeningSocket.h"
-#include "peer/StreamSocket.h"
+#include "peer/tcp/ListeningSocket.h"
+#include "peer/tcp/StreamSocket.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>

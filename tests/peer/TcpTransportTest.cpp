@@ -1,5 +1,6 @@
+#include "peer/tcp/BonjourTransport.h"
 #include "StoreFixture.h"
-#include "peer/TcpRequest.h"
+#include "peer/tcp/TcpRequest.h"
 
 using namespace pellow;
 using namespace pellow::test;
@@ -274,8 +275,8 @@ TEST(TwoStores, askAndAnswerEachOther)
         prefs->preferences->setValue(PreferenceKeys::transportMode, QStringLiteral("bonjour"));
     prefsA.preferences->setValue(PreferenceKeys::peerIdentityID, QStringLiteral("AAAAAA"));
     prefsB.preferences->setValue(PreferenceKeys::peerIdentityID, QStringLiteral("BBBBBB"));
-    NetworkDeviceStore a(*prefsA.preferences, clock, names, &discoveryA);
-    NetworkDeviceStore b(*prefsB.preferences, clock, names, &discoveryB);
+    NetworkDeviceStore a(*prefsA.preferences, clock, names, {{}, bonjourTransportFactory(&discoveryA)});
+    NetworkDeviceStore b(*prefsB.preferences, clock, names, {{}, bonjourTransportFactory(&discoveryB)});
     b.setRequestHandler(&managerB);
     const QDateTime now = clock.wallNow();
     a.setPeer({"BBBBBB", "B", "127.0.0.1", discoveryB.publications.last().port, now, false, std::nullopt});

@@ -4,8 +4,8 @@
 #include "FakePeerLink.h"
 #include "support/LogCapture.h"
 
-#include "app/Notifier.h"
-#include "app/Preferences.h"
+#include "switching/Notifier.h"
+#include "core/Preferences.h"
 #include "core/VirtualClock.h"
 #include "platform/DisplayWaker.h"
 #include "platform/SystemEvents.h"

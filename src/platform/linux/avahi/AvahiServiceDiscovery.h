@@ -3,7 +3,7 @@
 #include "AvahiBrowser.h"
 #include "BrowsedServices.h"
 #include "core/Clock.h"
-#include "peer/ServiceDiscovery.h"
+#include "platform/ServiceDiscovery.h"
 
 #include <QThread>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "peer/ServiceDiscovery.h"
+#include "platform/ServiceDiscovery.h"
 
 #include <QList>
 #include <QMap>

@@ -2,7 +2,7 @@
 
 #include "BluezPairingAgent.h"
 #include "BluezTypes.h"
-#include "bluetooth/ClassicBluetooth.h"
+#include "platform/ClassicBluetooth.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

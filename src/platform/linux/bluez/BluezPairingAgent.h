@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bluetooth/ClassicBluetooth.h"
+#include "platform/ClassicBluetooth.h"
 
 #include <QDBusVirtualObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "DesktopDisplayWaker.h"
 
-#include "AsyncCall.h"
+#include "platform/linux/dbus/AsyncCall.h"
 
 #include <QDBusVariant>
 

@@ -1,6 +1,6 @@
 #include "DisplayPowerMonitor.h"
 
-#include "AsyncCall.h"
+#include "platform/linux/dbus/AsyncCall.h"
 #include "core/Log.h"
 
 namespace pellow {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BusNameOwner.h"
+#include "platform/linux/dbus/BusNameOwner.h"
 
 #include <QDBusConnection>
 #include <QObject>

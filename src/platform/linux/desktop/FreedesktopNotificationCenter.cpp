@@ -1,6 +1,6 @@
 #include "FreedesktopNotificationCenter.h"
 
-#include "AsyncCall.h"
+#include "platform/linux/dbus/AsyncCall.h"
 
 namespace pellow {
 

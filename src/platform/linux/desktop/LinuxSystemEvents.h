@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BusNameOwner.h"
+#include "platform/linux/dbus/BusNameOwner.h"
 #include "DisplayPowerMonitor.h"
 #include "ScreenLockMonitor.h"
 #include "SleepMonitor.h"

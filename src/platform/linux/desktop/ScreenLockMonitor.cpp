@@ -1,6 +1,6 @@
 #include "ScreenLockMonitor.h"
 
-#include "AsyncCall.h"
+#include "platform/linux/dbus/AsyncCall.h"
 #include "LogindNames.h"
 #include "core/Log.h"
 

@@ -1,7 +1,7 @@
 #include "SleepMonitor.h"
 
-#include "AsyncCall.h"
-#include "BusNameOwner.h"
+#include "platform/linux/dbus/AsyncCall.h"
+#include "platform/linux/dbus/BusNameOwner.h"
 #include "LogindNames.h"
 #include "core/Log.h"
 

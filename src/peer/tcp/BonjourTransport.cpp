@@ -1,0 +1,133 @@
+#include "peer/tcp/BonjourTransport.h"
+
+#include "peer/protocol/PeerNames.h"
+#include "peer/PeerRecords.h"
+#include "peer/PeerRegistry.h"
+#include "platform/ServiceDiscovery.h"
+#include "peer/tcp/TcpListener.h"
+#include "peer/tcp/TcpRequest.h"
+#include "core/Clock.h"
+#include "core/Log.h"
+
+#include <algorithm>
+
+namespace pellow {
+
+BonjourTransport::BonjourTransport(const PeerTransportContext &context, ServiceDiscovery *discovery,
+                                   QObject *parent)
+    : QObject(parent), clock_(context.clock), registry_(context.registry), requestOwner_(context.requestOwner),
+      discovery_(discovery)
+{
+    listener_ = new TcpListener(
+        clock_,
+        [this, handler = context.incoming](const QString &text, const PeerAddress &source, ReplyFunction reply) {
+            handler(text, {source.toString(), isSavedPeerAddress(source)}, std::move(reply));
+        },
+        this);
+    if (!discovery_)
+        return;
+    connect(discovery_, &ServiceDiscovery::published, this,
+            [](const QString &name) { log::info(log::NetworkService, "Service published: %s", name); });
+    connect(discovery_, &ServiceDiscovery::publishFailed, this,
+            [](const QString &error) { log::error(log::NetworkService, "Publish failed: %s", error); });
+    connect(discovery_, &ServiceDiscovery::serviceFound, this,
+            [](const QString &name) { log::info(log::NetworkService, "Service discovered: %s", name); });
+    connect(discovery_, &ServiceDiscovery::serviceResolved, this, &BonjourTransport::serviceResolved);
+    connect(discovery_, &ServiceDiscovery::serviceRemoved, this, &BonjourTransport::serviceRemoved);
+    connect(discovery_, &ServiceDiscovery::unavailable, this, [](const QString &error) {
+        log::error(log::NetworkService, "Service discovery unavailable: %{public}s", error);
+    });
+}
+
+BonjourTransport::~BonjourTransport()
+{
+    stop();
+}
+
+void BonjourTransport::stop()
+{
+    listener_->stop();
+    if (published_)
+        discovery_->unpublish();
+    if (browsing_)
+        discovery_->stopBrowsing();
+    published_ = false;
+    browsing_ = false;
+}
+
+void BonjourTransport::send(const NetworkDevice &peer, DeviceCommand command, const std::optional<QString> &detail,
+                            Clock::Seconds timeout, OutcomeCompletion done)
+{
+    if (!peer.host || !peer.port) {
+        log::error(log::NetworkService, "Peer device has no host/port");
+        done({DeviceCommand::operationFailed, std::nullopt});
+        return;
+    }
+    new TcpRequest(clock_, *peer.host, quint16(*peer.port), command, detail, timeout, std::move(done), &requestOwner_);
+}
+
+void BonjourTransport::start()
+{
+    if (const std::optional<quint16> port = listener_->start())
+        publish(*port);
+    startBrowsing();
+}
+
+void BonjourTransport::publish(quint16 port)
+{
+    if (!discovery_)
+        return;
+    const QString identity = registry_.localIdentity();
+    discovery_->publish(serviceName(identity), port,
+                        {{QStringLiteral("id"), identity.toUtf8()},
+                         {QStringLiteral("name"), registry_.localDisplayName().toUtf8()}});
+    published_ = true;
+}
+
+void BonjourTransport::startBrowsing()
+{
+    if (!discovery_)
+        return;
+    discovery_->startBrowsing();
+    browsing_ = true;
+}
+
+void BonjourTransport::serviceResolved(const ResolvedService &service)
+{
+    if (service.port == 0)
+        return;
+    const auto usable = std::find_if(service.hosts.begin(), service.hosts.end(),
+                                     [](const QString &host) { return !PeerAddress::fromString(host).isNull(); });
+    if (usable == service.hosts.end())
+        return;
+    const NetworkDevice device =
+        deviceFromBonjour(service.name, service.txt, *usable, service.port, clock_.wallNow());
+    resolved_.add(service.name, device.id, service.hosts);
+    registry_.recordDiscoveredDevice(device);
+    log::info(log::NetworkService, "Bonjour peer resolved");
+}
+
+void BonjourTransport::serviceRemoved(const QString &name)
+{
+    log::info(log::NetworkService, "Service removed: %s", name);
+    registry_.updateReachability(resolved_.remove(name).value_or(name), false, true);
+}
+
+bool BonjourTransport::isSavedPeerAddress(const PeerAddress &address) const
+{
+    const std::optional<NetworkDevice> peer = registry_.activePeer();
+    if (!peer)
+        return false;
+    if (peer->host && PeerAddress::fromString(*peer->host).isSameHost(address))
+        return true;
+    return resolved_.isAddressOf(peer->id, address);
+}
+
+PeerTransportFactory bonjourTransportFactory(ServiceDiscovery *discovery)
+{
+    return [discovery](const PeerTransportContext &context) {
+        return std::make_unique<BonjourTransport>(context, discovery);
+    };
+}
+
+} // namespace pellow

@@ -1,0 +1,103 @@
+#include "peer/tcp/IncomingConnection.h"
+
+#include "peer/protocol/MessageCodec.h"
+#include "peer/tcp/SocketFraming.h"
+#include "peer/tcp/StreamSocket.h"
+#include "core/Log.h"
+
+#include <QPointer>
+
+namespace pellow {
+
+IncomingConnection::IncomingConnection(StreamSocket *socket, Clock &clock, MessageHandler handler, QObject *parent)
+    : QObject(parent), socket_(socket), handler_(std::move(handler))
+{
+    socket_->setParent(this);
+    // Bounds what is taken in ahead of us; reading stops after the first message.
+    socket_->setReadBufferSize(TcpFraming::maxReadSize);
+    connect(socket_, &StreamSocket::readyRead, this, &IncomingConnection::readAvailable);
+    connect(socket_, &StreamSocket::disconnected, this, &IncomingConnection::close);
+    connect(socket_, &StreamSocket::errorOccurred, this, [this](StreamSocket::Error error) {
+        if (error != StreamSocket::Error::RemoteClosed && !replied_)
+            log::error(log::NetworkService, "Listener receive error: %@", socket_->errorString());
+        close();
+    });
+    QPointer<IncomingConnection> self(this);
+    deadline_ = clock.schedule(messageDeadline, [self] {
+        if (self)
+            self->deadlinePassed();
+    });
+    readAvailable();
+}
+
+IncomingConnection::~IncomingConnection()
+{
+    deadline_.cancel();
+}
+
+void IncomingConnection::readAvailable()
+{
+    while (!reader_.isComplete() && socket_->bytesAvailable() > 0) {
+        if (!reader_.append(readArrivedBytes(*socket_))) {
+            log::error(log::NetworkService, "Listener dropped %{public}s: no delimiter within %ld bytes",
+                       socket_->peerAddress().toString(), TcpFraming::maxIncomingMessageSize);
+            close();
+            return;
+        }
+    }
+    if (!reader_.isComplete())
+        return;
+    disconnect(socket_, &StreamSocket::readyRead, this, &IncomingConnection::readAvailable);
+    handleMessage(reader_.message());
+}
+
+void IncomingConnection::handleMessage(const QByteArray &bytes)
+{
+    const std::optional<QString> text = decodeUtf8(bytes);
+    if (!text)
+        return;
+    log::info(log::NetworkService, "Listener got message (%ld bytes)", bytes.size());
+    auto token = std::make_shared<int>(0);
+    replyToken_ = token;
+    QPointer<IncomingConnection> self(this);
+    handler_(*text, socket_->peerAddress(), [self, token](const QString &reply) {
+        if (self)
+            self->reply(reply);
+    });
+}
+
+void IncomingConnection::reply(const QString &text)
+{
+    if (replied_ || closed_)
+        return;
+    replied_ = true;
+    QPointer<StreamSocket> socket(socket_);
+    writeFramedMessage(socket_, text, [socket] {
+        if (socket)
+            socket->disconnectFromHost();
+    });
+}
+
+void IncomingConnection::deadlinePassed()
+{
+    if (!reader_.isComplete()) {
+        log::error(log::NetworkService, "Listener dropped %{public}s: no complete message within 10 s",
+                   socket_->peerAddress().toString());
+        close();
+    } else if (!replied_ && replyToken_.expired()) {
+        // Undecodable or unknown: nobody answers, the requester's own time-out applies.
+        close();
+    }
+}
+
+void IncomingConnection::close()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    deadline_.cancel();
+    socket_->abort();
+    deleteLater();
+}
+
+} // namespace pellow

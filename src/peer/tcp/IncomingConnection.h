@@ -1,0 +1,49 @@
+#pragma once
+
+#include "peer/IncomingMessage.h"
+#include "peer/tcp/PeerAddress.h"
+#include "peer/tcp/TcpFraming.h"
+#include "core/Clock.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace pellow {
+
+class StreamSocket;
+
+// One accepted connection: reads the first message, hands it on with a reply
+// function, writes the reply and closes. A sender that sends more than
+// TcpFraming::maxIncomingMessageSize bytes without a delimiter, or no
+// complete message within messageDeadline, is dropped; so is one whose
+// message nobody will answer.
+class IncomingConnection : public QObject {
+    Q_OBJECT
+public:
+    static constexpr Clock::Seconds messageDeadline{10};
+
+    using MessageHandler = std::function<void(const QString &text, const PeerAddress &source, ReplyFunction reply)>;
+
+    // Takes ownership of the socket.
+    IncomingConnection(StreamSocket *socket, Clock &clock, MessageHandler handler, QObject *parent = nullptr);
+    ~IncomingConnection() override;
+
+private:
+    void readAvailable();
+    void handleMessage(const QByteArray &bytes);
+    void reply(const QString &text);
+    void deadlinePassed();
+    void close();
+
+    StreamSocket *socket_;
+    MessageHandler handler_;
+    FrameReader reader_{TcpFraming::maxIncomingMessageSize};
+    ScheduledTask deadline_;
+    // Held by every copy of the reply function: expired means nobody can answer.
+    std::weak_ptr<void> replyToken_;
+    bool replied_ = false;
+    bool closed_ = false;
+};
+
+} // namespace pellow

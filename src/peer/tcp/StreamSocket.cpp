@@ -1,0 +1,269 @@
+#include "peer/tcp/StreamSocket.h"
+
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace pellow {
+
+QString systemErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+StreamSocket::StreamSocket(QObject *parent) : QObject(parent) {}
+
+StreamSocket::StreamSocket(int descriptor, const PeerAddress &peer, QObject *parent) : QObject(parent), peer_(peer)
+{
+    adopt(descriptor, State::Connected);
+}
+
+StreamSocket::~StreamSocket()
+{
+    closeDescriptor();
+}
+
+void StreamSocket::connectToHost(const QString &host, quint16 port)
+{
+    const PeerAddress address = PeerAddress::fromString(host);
+    if (address.isNull()) {
+        failLater(QStringLiteral("\"%1\" is not a numeric IP address").arg(host));
+        return;
+    }
+    const int descriptor = ::socket(address.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) {
+        failLater(systemErrorText(errno));
+        return;
+    }
+    peer_ = address;
+    adopt(descriptor, State::Connecting);
+    sockaddr_storage target;
+    const socklen_t length = address.toSocketAddress(port, target);
+    // EINTR: the connection goes on in the background, like EINPROGRESS.
+    if (::connect(descriptor_, reinterpret_cast<const sockaddr *>(&target), length) < 0 && errno != EINPROGRESS
+        && errno != EINTR) {
+        const int error = errno;
+        closeDescriptor();
+        failLater(systemErrorText(error));
+    }
+}
+
+void StreamSocket::adopt(int descriptor, State state)
+{
+    descriptor_ = descriptor;
+    state_ = state;
+    readNotifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    writeNotifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Write, this);
+    connect(readNotifier_, &QSocketNotifier::activated, this, &StreamSocket::readNotified);
+    connect(writeNotifier_, &QSocketNotifier::activated, this, &StreamSocket::writeNotified);
+    // Connecting: writable means the attempt has ended, one way or the other.
+    writeNotifier_->setEnabled(state == State::Connecting);
+    updateReadNotifier();
+}
+
+void StreamSocket::setReadBufferSize(qint64 size)
+{
+    readBufferSize_ = size;
+    updateReadNotifier();
+}
+
+QByteArray StreamSocket::read(qint64 maxSize)
+{
+    QByteArray bytes;
+    if (maxSize >= readBuffer_.size()) {
+        bytes.swap(readBuffer_);
+    } else {
+        bytes = readBuffer_.left(maxSize);
+        readBuffer_.remove(0, maxSize);
+    }
+    updateReadNotifier();
+    return bytes;
+}
+
+bool StreamSocket::write(const QByteArray &bytes)
+{
+    if (state_ != State::Connected) {
+        errorString_ = QStringLiteral("The socket is not connected");
+        return false;
+    }
+    writeBuffer_.append(bytes);
+    writeNotifier_->setEnabled(true);
+    return true;
+}
+
+void StreamSocket::flush()
+{
+    if ((state_ == State::Connected || state_ == State::Closing) && !writeBuffer_.isEmpty())
+        sendQueued();
+}
+
+void StreamSocket::disconnectFromHost()
+{
+    if (state_ != State::Connected)
+        return;
+    state_ = State::Closing;
+    if (!writeBuffer_.isEmpty())
+        return; // sendQueued() ends it
+    closeDescriptor();
+    state_ = State::Unconnected;
+    Q_EMIT disconnected();
+}
+
+void StreamSocket::abort()
+{
+    failurePending_ = false;
+    closeDescriptor();
+    state_ = State::Unconnected;
+    readBuffer_.clear();
+    writeBuffer_.clear();
+}
+
+void StreamSocket::readNotified()
+{
+    if (state_ != State::Connected && state_ != State::Closing)
+        return;
+    int arrived = 0;
+    if (::ioctl(descriptor_, FIONREAD, &arrived) < 0)
+        arrived = 0;
+    // At least one byte: a read of nothing is how the peer's close shows.
+    qint64 wanted = std::max(arrived, 1);
+    if (readBufferSize_ > 0)
+        wanted = std::min(wanted, readBufferSize_ - readBuffer_.size());
+    if (wanted <= 0) {
+        updateReadNotifier();
+        return;
+    }
+    const qsizetype held = readBuffer_.size();
+    readBuffer_.resize(held + wanted);
+    ssize_t received;
+    do {
+        received = ::recv(descriptor_, readBuffer_.data() + held, size_t(wanted), 0);
+    } while (received < 0 && errno == EINTR);
+    const int error = errno;
+    readBuffer_.resize(held + std::max<qsizetype>(received, 0));
+    if (received > 0) {
+        updateReadNotifier();
+        Q_EMIT readyRead();
+    } else if (received == 0) {
+        fail(Error::RemoteClosed, QStringLiteral("The peer closed the connection"));
+    } else if (error == ECONNRESET) {
+        fail(Error::RemoteClosed, systemErrorText(error));
+    } else if (error != EAGAIN && error != EWOULDBLOCK) {
+        fail(Error::Other, systemErrorText(error));
+    }
+}
+
+void StreamSocket::writeNotified()
+{
+    if (state_ == State::Connecting)
+        finishConnecting();
+    else if (state_ == State::Connected || state_ == State::Closing)
+        sendQueued();
+}
+
+void StreamSocket::finishConnecting()
+{
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(descriptor_, SOL_SOCKET, SO_ERROR, &error, &length) < 0)
+        error = errno;
+    if (error != 0) {
+        fail(Error::Other, systemErrorText(error));
+        return;
+    }
+    state_ = State::Connected;
+    writeNotifier_->setEnabled(false);
+    updateReadNotifier();
+    Q_EMIT connected();
+}
+
+void StreamSocket::sendQueued()
+{
+    qint64 sent = 0;
+    while (sent < writeBuffer_.size()) {
+        const ssize_t n =
+            ::send(descriptor_, writeBuffer_.constData() + sent, size_t(writeBuffer_.size() - sent), MSG_NOSIGNAL);
+        if (n >= 0) {
+            sent += n;
+            continue;
+        }
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error == EAGAIN || error == EWOULDBLOCK)
+            break;
+        fail(error == EPIPE || error == ECONNRESET ? Error::RemoteClosed : Error::Other, systemErrorText(error));
+        return;
+    }
+    writeBuffer_.remove(0, sent);
+    writeNotifier_->setEnabled(!writeBuffer_.isEmpty());
+    if (sent > 0) {
+        QPointer<StreamSocket> self(this);
+        Q_EMIT bytesWritten(sent);
+        if (!self)
+            return;
+    }
+    if (state_ == State::Closing && writeBuffer_.isEmpty()) {
+        closeDescriptor();
+        state_ = State::Unconnected;
+        Q_EMIT disconnected();
+    }
+}
+
+void StreamSocket::updateReadNotifier()
+{
+    if (!readNotifier_)
+        return;
+    const bool open = state_ == State::Connected || state_ == State::Closing;
+    readNotifier_->setEnabled(open && (readBufferSize_ <= 0 || readBuffer_.size() < readBufferSize_));
+}
+
+void StreamSocket::fail(Error error, const QString &text)
+{
+    const bool wasOpen = state_ == State::Connected || state_ == State::Closing;
+    closeDescriptor();
+    state_ = State::Unconnected;
+    writeBuffer_.clear();
+    errorString_ = text;
+    QPointer<StreamSocket> self(this);
+    Q_EMIT errorOccurred(error);
+    if (self && wasOpen)
+        Q_EMIT disconnected();
+}
+
+void StreamSocket::failLater(const QString &text)
+{
+    state_ = State::Unconnected;
+    failurePending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, text] {
+            if (!std::exchange(failurePending_, false))
+                return; // aborted meanwhile
+            errorString_ = text;
+            Q_EMIT errorOccurred(Error::Other);
+        },
+        Qt::QueuedConnection);
+}
+
+void StreamSocket::closeDescriptor()
+{
+    if (readNotifier_)
+        readNotifier_->setEnabled(false);
+    if (writeNotifier_)
+        writeNotifier_->setEnabled(false);
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+    descriptor_ = -1;
+}
+
+} // namespace pellow

@@ -1,0 +1,90 @@
+#include "peer/tcp/TcpRequest.h"
+
+#include "peer/protocol/MessageCodec.h"
+#include "peer/tcp/SocketFraming.h"
+#include "peer/tcp/StreamSocket.h"
+#include "core/Log.h"
+
+#include <QPointer>
+
+namespace pellow {
+
+TcpRequest::TcpRequest(Clock &clock, const QString &host, quint16 port, DeviceCommand command,
+                       const std::optional<QString> &detail, Clock::Seconds timeout, Completion completion,
+                       QObject *parent)
+    : QObject(parent), socket_(new StreamSocket(this)), command_(command), message_(encodeMessage(command, detail)),
+      completion_(std::move(completion))
+{
+    QPointer<TcpRequest> self(this);
+    timeout_ = clock.schedule(timeout, [self] {
+        if (self)
+            self->timedOut();
+    });
+    connect(socket_, &StreamSocket::connected, this, &TcpRequest::connected);
+    connect(socket_, &StreamSocket::readyRead, this, &TcpRequest::readReply);
+    connect(socket_, &StreamSocket::disconnected, this, &TcpRequest::connectionEnded);
+    connect(socket_, &StreamSocket::errorOccurred, this, [this] { connected_ ? connectionEnded() : failed(); });
+    socket_->connectToHost(host, port);
+}
+
+TcpRequest::~TcpRequest()
+{
+    timeout_.cancel();
+}
+
+void TcpRequest::connected()
+{
+    connected_ = true;
+    log::info(log::NetworkService, "Connected to peer, sending %{public}s", commandText(command_));
+    writeFramedMessage(socket_, message_);
+}
+
+void TcpRequest::readReply()
+{
+    while (!finished_ && socket_->bytesAvailable() > 0) {
+        reader_.append(readArrivedBytes(*socket_));
+        if (reader_.isComplete()) {
+            log::info(log::NetworkService, "Client got response (%ld bytes)", reader_.message().size());
+            finish(outcomeFromReply(decodeUtf8(reader_.message())));
+        }
+    }
+}
+
+void TcpRequest::connectionEnded()
+{
+    readReply();
+    if (finished_)
+        return;
+    const QByteArray bytes = reader_.buffered();
+    log::error(log::NetworkService, "Connection ended before delimiter (%ld bytes)", bytes.size());
+    finish(outcomeFromReply(decodeUtf8(bytes)));
+}
+
+void TcpRequest::failed()
+{
+    log::error(log::NetworkService, "Connection to peer failed: %@", socket_->errorString());
+    finish({DeviceCommand::operationFailed, FailureDetail::connectionFailed});
+}
+
+void TcpRequest::timedOut()
+{
+    if (finished_)
+        return;
+    log::error(log::NetworkService, "Command %s timed out", commandText(command_));
+    finish({DeviceCommand::operationFailed, FailureDetail::timeout});
+}
+
+void TcpRequest::finish(const RequestOutcome &outcome)
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    timeout_.cancel();
+    socket_->disconnect(this);
+    socket_->abort();
+    deleteLater();
+    // Last: the completion may start the next request.
+    completion_(outcome);
+}
+
+} // namespace pellow

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "peer/protocol/DeviceCommand.h"
+#include "peer/tcp/TcpFraming.h"
+#include "core/Clock.h"
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+namespace pellow {
+
+class StreamSocket;
+
+// One outgoing request over its own TCP connection. Exactly one outcome is
+// delivered, on the main thread: the reply, "conn_failed", "no_response",
+// "bad_cmd: ...", or "timeout" once the time-out passes; the object then
+// deletes itself. Destroying it earlier delivers nothing. The host is a
+// numeric address (never looked up); any other text fails as "conn_failed".
+class TcpRequest : public QObject {
+    Q_OBJECT
+public:
+    using Completion = std::function<void(const RequestOutcome &outcome)>;
+
+    TcpRequest(Clock &clock, const QString &host, quint16 port, DeviceCommand command,
+               const std::optional<QString> &detail, Clock::Seconds timeout, Completion completion,
+               QObject *parent = nullptr);
+    ~TcpRequest() override;
+
+private:
+    void connected();
+    void readReply();
+    void connectionEnded();
+    void failed();
+    void timedOut();
+    void finish(const RequestOutcome &outcome);
+
+    StreamSocket *socket_;
+    DeviceCommand command_;
+    QString message_;
+    Completion completion_;
+    FrameReader reader_;
+    ScheduledTask timeout_;
+    bool connected_ = false;
+    bool finished_ = false;
+};
+
+} // namespace pellow
