@@ -1,10 +1,8 @@
-#include "peer/tcp/BonjourTransport.h"
-#include "PellowApplication.h"
+#include "app/PellowApplication.h"
 
-#include "LaunchAtLoginDefault.h"
+#include "app/LaunchAtLoginDefault.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 
 namespace pellow {
 
@@ -13,9 +11,8 @@ PellowApplication *instance = nullptr;
 } // namespace
 
 PellowApplication::PellowApplication()
-    : clock_(this),
-      preferences_(Preferences::defaultFilePath()),
-      autostart_(XdgAutostart::defaultEntryPath(), QCoreApplication::applicationFilePath())
+    : preferences_(Preferences::defaultFilePath()), linux_(this, QCoreApplication::applicationFilePath()),
+      platform_(linux_.platform())
 {
     instance = this;
 }
@@ -33,28 +30,8 @@ PellowApplication &PellowApplication::shared()
 void PellowApplication::applicationDidFinishLaunching()
 {
     registerDefaults(preferences_);
-    configureLaunchAtLoginDefault(preferences_, autostart_);
-
-    peripheralStore_ = std::make_unique<BluetoothPeripheralStore>(preferences_, workerClient_, clock_);
-
-    const QDBusConnection systemBus = QDBusConnection::systemBus();
-    const QDBusConnection sessionBus = QDBusConnection::sessionBus();
-    systemEvents_ = std::make_unique<LinuxSystemEvents>(systemBus, sessionBus, qEnvironmentVariable("XDG_SESSION_ID"));
-    displayWaker_ = std::make_unique<DesktopDisplayWaker>(sessionBus);
-    notificationCenter_ = std::make_unique<FreedesktopNotificationCenter>(sessionBus);
-    notifier_ = std::make_unique<PellowNotifier>(*peripheralStore_, peerLink_, computerName_, *notificationCenter_);
-    deviceManager_ = std::make_unique<DeviceManager>(preferences_, *peripheralStore_, peerLink_, *notifier_,
-                                                     *displayWaker_, *systemEvents_, clock_);
-    // The sleep inhibitor is let go once the release for sleep is over.
-    connect(deviceManager_.get(), &DeviceManager::systemSleepHandled, systemEvents_.get(),
-            &LinuxSystemEvents::allowSleep);
-
-    discovery_ = std::make_unique<AvahiServiceDiscovery>(clock_);
-    networkDeviceStore_ =
-        std::make_unique<NetworkDeviceStore>(preferences_, clock_, computerName_,
-                                             PeerTransports{{}, bonjourTransportFactory(discovery_.get())});
-    networkDeviceStore_->setRequestHandler(deviceManager_.get());
-    peerLink_.attach(*networkDeviceStore_);
+    configureLaunchAtLoginDefault(preferences_, platform_.loginItem);
+    core_ = std::make_unique<PellowCore>(platform_, preferences_, workerClient_);
 }
 
 } // namespace pellow

@@ -1,19 +1,9 @@
 #pragma once
 
-#include "LatePeerLink.h"
-#include "core/Preferences.h"
-#include "platform/linux/autostart/XdgAutostart.h"
-#include "bluetooth/BluetoothPeripheralStore.h"
+#include "app/PellowCore.h"
 #include "bluetooth/BluetoothWorkerClient.h"
-#include "core/QtClock.h"
-#include "platform/linux/avahi/AvahiServiceDiscovery.h"
-#include "platform/linux/desktop/DesktopDisplayWaker.h"
-#include "platform/linux/desktop/FreedesktopNotificationCenter.h"
-#include "platform/linux/desktop/HostComputerName.h"
-#include "platform/linux/desktop/LinuxSystemEvents.h"
-#include "switching/PellowNotifier.h"
-#include "peer/NetworkDeviceStore.h"
-#include "switching/DeviceManager.h"
+#include "core/Preferences.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include <QObject>
 
@@ -21,8 +11,8 @@
 
 namespace pellow {
 
-// Application mode: creates the long-lived objects in their order at start-up
-// and keeps them for the life of the process.
+// Application mode: runs the start-up sequence and keeps the long-lived
+// objects for the life of the process.
 class PellowApplication : public QObject {
     Q_OBJECT
 public:
@@ -35,26 +25,17 @@ public:
     // The one instance, once created.
     static PellowApplication &shared();
 
-    BluetoothPeripheralStore &peripheralStore() { return *peripheralStore_; }
-    DeviceManager &deviceManager() { return *deviceManager_; }
-    NetworkDeviceStore &networkDeviceStore() { return *networkDeviceStore_; }
+    BluetoothPeripheralStore &peripheralStore() { return core_->peripheralStore(); }
+    DeviceManager &deviceManager() { return core_->deviceManager(); }
+    NetworkDeviceStore &networkDeviceStore() { return core_->networkDeviceStore(); }
     Preferences &preferences() { return preferences_; }
 
 private:
-    QtClock clock_;
     Preferences preferences_;
-    XdgAutostart autostart_;
-    HostComputerName computerName_;
+    LinuxPlatform linux_;
+    Platform platform_;
     BluetoothWorkerClient workerClient_;
-    LatePeerLink peerLink_;
-    std::unique_ptr<BluetoothPeripheralStore> peripheralStore_;
-    std::unique_ptr<LinuxSystemEvents> systemEvents_;
-    std::unique_ptr<DesktopDisplayWaker> displayWaker_;
-    std::unique_ptr<FreedesktopNotificationCenter> notificationCenter_;
-    std::unique_ptr<PellowNotifier> notifier_;
-    std::unique_ptr<DeviceManager> deviceManager_;
-    std::unique_ptr<AvahiServiceDiscovery> discovery_;
-    std::unique_ptr<NetworkDeviceStore> networkDeviceStore_;
+    std::unique_ptr<PellowCore> core_;
 };
 
 } // namespace pellow

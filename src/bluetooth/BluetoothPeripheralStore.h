@@ -53,6 +53,9 @@ public:
     void queueConnect(const BluetoothPeripheral &device, std::function<void()> completion) override;
     void queueUnregister(const BluetoothPeripheral &device, std::function<void(bool success)> completion) override;
 
+    // A worker run is queued or under way on the serial queue.
+    bool hasQueuedWork() const { return bluetoothQueue_.hasPendingTasks(); }
+
     // The symbol shown for a device of that name.
     static QString symbolName(const QString &deviceName);
 

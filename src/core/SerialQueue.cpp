@@ -25,6 +25,12 @@ void SerialQueue::async(std::function<void()> task)
     wake_.notify_one();
 }
 
+bool SerialQueue::hasPendingTasks() const
+{
+    std::lock_guard lock(mutex_);
+    return running_ || !tasks_.empty();
+}
+
 void SerialQueue::run()
 {
     // Thread names are cut to 15 bytes by the kernel.
@@ -38,8 +44,11 @@ void SerialQueue::run()
                 return;
             task = std::move(tasks_.front());
             tasks_.pop_front();
+            running_ = 1;
         }
         task();
+        std::lock_guard lock(mutex_);
+        running_ = 0;
     }
 }
 

@@ -21,15 +21,18 @@ public:
     SerialQueue &operator=(const SerialQueue &) = delete;
 
     void async(std::function<void()> task);
+    // Some task is queued or running.
+    bool hasPendingTasks() const;
     const QString &label() const { return label_; }
 
 private:
     void run();
 
     QString label_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
+    int running_ = 0;
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -11,6 +11,11 @@ class SystemEvents : public QObject {
 public:
     using QObject::QObject;
 
+public Q_SLOTS:
+    // This computer is ready for the pending system sleep: the release for
+    // sleep has ended, or there was nothing to release.
+    virtual void allowSleep() {}
+
 Q_SIGNALS:
     void systemWillSleep();
     void systemDidWake();

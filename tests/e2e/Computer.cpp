@@ -1,51 +1,38 @@
-#include "peer/tcp/BonjourTransport.h"
 #include "Computer.h"
+
+#include <algorithm>
 
 namespace pellow::test {
 
 Computer::Computer(int index, const QString &name, const QStringList &devices, Clock &clock, LoopbackLan &lan,
                    Airwaves &air)
-    : preferences_(dir_.filePath(QStringLiteral("prefs.json"))), worker_(air, index), discovery_(lan)
+    : preferences_(dir_.filePath(QStringLiteral("prefs.json"))), worker_(air, index), discovery_(lan),
+      platform_{clock, loginItem_, names_, events, displays_, notifications, &discovery_}
 {
     names_.name = name;
     registerDefaults(preferences_);
     preferences_.setValue(PreferenceKeys::managedDeviceAddresses, devices);
     preferences_.setValue(PreferenceKeys::transportMode, QStringLiteral("bonjour"));
-
-    // In the order of the application's start-up.
-    store = std::make_unique<BluetoothPeripheralStore>(preferences_, worker_, clock);
-    trackedStore = std::make_unique<TrackedStore>(*store);
-    deviceManager = std::make_unique<DeviceManager>(preferences_, *trackedStore, latePeerLink_, notifications,
-                                                    displays_, events, clock);
-    peerLink = std::make_unique<NetworkDeviceStore>(preferences_, clock, names_, PeerTransports{{}, bonjourTransportFactory(&discovery_)});
-    peerLink->setRequestHandler(deviceManager.get());
-    latePeerLink_.attach(*peerLink);
+    core_ = std::make_unique<PellowCore>(platform_, preferences_, worker_);
+    all_.append(this);
 }
 
-void Computer::TrackedStore::queueConnect(const BluetoothPeripheral &device, std::function<void()> completion)
+Computer::~Computer()
 {
-    ++underWay_;
-    store_.queueConnect(device, [completion = std::move(completion)] {
-        --underWay_;
-        completion();
-    });
+    all_.removeOne(this);
 }
 
-void Computer::TrackedStore::queueUnregister(const BluetoothPeripheral &device,
-                                             std::function<void(bool)> completion)
+bool Computer::workerRunsUnderWay()
 {
-    ++underWay_;
-    store_.queueUnregister(device, [completion = std::move(completion)](bool success) {
-        --underWay_;
-        completion(success);
-    });
+    return std::any_of(all_.begin(), all_.end(),
+                       [](Computer *computer) { return computer->core_->peripheralStore().hasQueuedWork(); });
 }
 
 bool Computer::savePeerNamed(const QString &name)
 {
-    for (const NetworkDevice &device : peerLink->discoveredNetworkDevices())
+    for (const NetworkDevice &device : peerLink().discoveredNetworkDevices())
         if (device.name == name) {
-            peerLink->setPeer(device);
+            peerLink().setPeer(device);
             return true;
         }
     return false;

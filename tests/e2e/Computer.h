@@ -3,15 +3,14 @@
 #include "Airwaves.h"
 #include "LoopbackLan.h"
 
-#include "app/LatePeerLink.h"
-#include "switching/Notifier.h"
+#include "app/PellowCore.h"
 #include "core/Preferences.h"
-#include "bluetooth/BluetoothPeripheralStore.h"
-#include "peer/NetworkDeviceStore.h"
 #include "platform/ComputerName.h"
 #include "platform/DisplayWaker.h"
+#include "platform/LoginItem.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Platform.h"
 #include "platform/SystemEvents.h"
-#include "switching/DeviceManager.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -20,9 +19,9 @@
 
 namespace pellow::test {
 
-// One whole computer running Pellow in this process: preferences, the real
-// device store over the airwaves, the real peer link on loopback TCP and the
-// real device manager. The session events are emitted by the test.
+// One whole computer running Pellow in this process: the application's own
+// wiring over test adapters, with the device store's workers on the airwaves
+// and the peer link on loopback TCP. The session events are emitted by the test.
 class Computer {
 public:
     struct Names final : ComputerName {
@@ -30,58 +29,56 @@ public:
         QString localizedName() const override { return name; }
         QString hostName() const override { return name.toLower(); }
     };
-    struct Notifications final : Notifier {
+    // Records the titles it is asked to show.
+    struct Notifications final : NotificationCenter {
         QStringList posted;
-        void notifyDevicesMovedHere() override { posted.append(QStringLiteral("here")); }
-        void notifySomeDevicesMovedHere() override { posted.append(QStringLiteral("some here")); }
-        void notifyDevicesMovedToOtherMac() override { posted.append(QStringLiteral("other")); }
+        void getAuthorizationStatus(std::function<void(AuthorizationStatus)> completion) override
+        {
+            completion(AuthorizationStatus::authorized);
+        }
+        void requestAuthorization(std::function<void(bool, Error)> completion) override { completion(true, {}); }
+        void post(const QString &title, std::function<void(Error)> completion) override
+        {
+            posted.append(title);
+            completion({});
+        }
     };
     struct Displays final : DisplayWaker {
         void wakeDisplay() override {}
     };
-    // The real store as the device manager sees it, counting the worker runs
-    // still under way on its serial queue, so the test can let them end before
-    // it moves virtual time on.
-    class TrackedStore final : public DeviceStore {
-    public:
-        explicit TrackedStore(BluetoothPeripheralStore &store) : store_(store) {}
-
-        QList<BluetoothPeripheral> peripherals() const override { return store_.peripherals(); }
-        ConnectionStatus connectionStatus() const override { return store_.connectionStatus(); }
-        void queueConnect(const BluetoothPeripheral &device, std::function<void()> completion) override;
-        void queueUnregister(const BluetoothPeripheral &device, std::function<void(bool)> completion) override;
-
-    private:
-        BluetoothPeripheralStore &store_;
+    struct NoLoginItem final : LoginItem {
+        bool isEnabled() const override { return false; }
+        std::optional<QString> registerItem() override { return {}; }
+        std::optional<QString> unregisterItem() override { return {}; }
     };
 
-    // Worker runs queued by any computer's device manager and not yet completed (main thread).
-    static int workerRunsUnderWay() { return underWay_; }
+    // Worker runs queued by any computer's store and not yet completed.
+    static bool workerRunsUnderWay();
 
     Computer(int index, const QString &name, const QStringList &devices, Clock &clock, LoopbackLan &lan,
              Airwaves &air);
+    ~Computer();
 
     // Saves the discovered peer, as the user does in the settings.
     bool savePeerNamed(const QString &name);
+
+    DeviceManager &deviceManager() { return core_->deviceManager(); }
+    NetworkDeviceStore &peerLink() { return core_->networkDeviceStore(); }
 
     SystemEvents events;
     Notifications notifications;
 
 private:
-    static inline int underWay_ = 0;
+    static inline QList<Computer *> all_;
     QTemporaryDir dir_;
     Preferences preferences_;
     Names names_;
     Displays displays_;
+    NoLoginItem loginItem_;
     AirWorkerClient worker_;
     LanDiscovery discovery_;
-    LatePeerLink latePeerLink_;
-
-public:
-    std::unique_ptr<BluetoothPeripheralStore> store;
-    std::unique_ptr<TrackedStore> trackedStore;
-    std::unique_ptr<DeviceManager> deviceManager;
-    std::unique_ptr<NetworkDeviceStore> peerLink;
+    Platform platform_;
+    std::unique_ptr<PellowCore> core_;
 };
 
 } // namespace pellow::test

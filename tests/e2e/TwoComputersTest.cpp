@@ -28,7 +28,7 @@ bool runUntil(VirtualClock &clock, const std::function<bool()> &done, double vir
         if (clock.monotonicNow().count() >= end || real.elapsed() > 60000)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!clock.runUntil([] { return Computer::workerRunsUnderWay() == 0; }, std::chrono::seconds(10)))
+        if (!clock.runUntil([] { return !Computer::workerRunsUnderWay(); }, std::chrono::seconds(10)))
             return false;
         clock.advance(Clock::Seconds(0.01));
     }
@@ -60,9 +60,9 @@ TEST(TwoComputers, devicesMoveOnRequestAndBackOnLock)
 
     Computer a(kA, QStringLiteral("Desk"), kDevices, clock, lan, air);
     // A takes the free devices at launch.
-    ASSERT_TRUE(runUntil(clock, [&] { return a.deviceManager->ownershipState() == DeviceOwnershipState::thisMac; }, 10));
+    ASSERT_TRUE(runUntil(clock, [&] { return a.deviceManager().ownershipState() == DeviceOwnershipState::thisMac; }, 10));
     ASSERT_TRUE(heldBy(air, kA));
-    EXPECT_EQ(a.notifications.posted, QStringList{QStringLiteral("here")});
+    EXPECT_EQ(a.notifications.posted, QStringList{QStringLiteral("Devices moved to Desk")});
     a.notifications.posted.clear();
 
     Computer b(kB, QStringLiteral("Laptop"), kDevices, clock, lan, air);
@@ -70,32 +70,33 @@ TEST(TwoComputers, devicesMoveOnRequestAndBackOnLock)
     ASSERT_TRUE(runUntil(clock, [&] { return a.savePeerNamed(QStringLiteral("Laptop")); }, 1));
 
     // "Switch to Me" on B.
-    b.deviceManager->connect(false);
+    b.deviceManager().connect(false);
     ASSERT_TRUE(runUntil(clock, [&] {
-        return b.deviceManager->ownershipState() == DeviceOwnershipState::thisMac
-               && a.deviceManager->ownershipState() == DeviceOwnershipState::otherMac;
+        return b.deviceManager().ownershipState() == DeviceOwnershipState::thisMac
+               && a.deviceManager().ownershipState() == DeviceOwnershipState::otherMac;
     }, 15));
     EXPECT_TRUE(heldBy(air, kB));
-    EXPECT_EQ(b.deviceManager->lastResult(), QStringLiteral("Connected!"));
-    EXPECT_EQ(a.deviceManager->lastResult(), QStringLiteral("Other Mac has pellow"));
-    EXPECT_EQ(b.notifications.posted, QStringList{QStringLiteral("here")});
-    EXPECT_EQ(a.notifications.posted, QStringList{QStringLiteral("other")});
+    EXPECT_EQ(b.deviceManager().lastResult(), QStringLiteral("Connected!"));
+    EXPECT_EQ(a.deviceManager().lastResult(), QStringLiteral("Other Mac has pellow"));
+    EXPECT_EQ(b.notifications.posted, QStringList{QStringLiteral("Devices moved to Laptop")});
+    EXPECT_EQ(a.notifications.posted, QStringList{QStringLiteral("Devices moved to Laptop")});
 
     // B's launch evaluation finds everything connected; the health checks keep both reachable.
     runFor(clock, 20);
     EXPECT_TRUE(heldBy(air, kB));
-    EXPECT_TRUE(a.peerLink->isPeerReachable());
-    EXPECT_TRUE(b.peerLink->isPeerReachable());
+    EXPECT_TRUE(a.peerLink().isPeerReachable());
+    EXPECT_TRUE(b.peerLink().isPeerReachable());
 
     // B locks: nothing moves for 20 s, then B releases and A takes the devices back.
     Q_EMIT b.events.screenLocked();
     runFor(clock, 19.5);
     EXPECT_TRUE(heldBy(air, kB));
     ASSERT_TRUE(runUntil(clock, [&] {
-        return a.deviceManager->ownershipState() == DeviceOwnershipState::thisMac
-               && b.deviceManager->ownershipState() == DeviceOwnershipState::otherMac;
+        return a.deviceManager().ownershipState() == DeviceOwnershipState::thisMac
+               && b.deviceManager().ownershipState() == DeviceOwnershipState::otherMac;
     }, 10));
     EXPECT_TRUE(heldBy(air, kA));
-    EXPECT_EQ(a.deviceManager->lastResult(), QStringLiteral("Connected!"));
-    EXPECT_EQ(a.notifications.posted, (QStringList{QStringLiteral("other"), QStringLiteral("here")}));
+    EXPECT_EQ(a.deviceManager().lastResult(), QStringLiteral("Connected!"));
+    EXPECT_EQ(a.notifications.posted,
+              (QStringList{QStringLiteral("Devices moved to Laptop"), QStringLiteral("Devices moved to Desk")}));
 }

@@ -27,7 +27,7 @@ public:
     // Lets a pending system sleep go ahead (closes the inhibitor; it is taken
     // again after wake). Call it when the release for sleep has ended, or at
     // once when there is nothing to release. Does nothing while no sleep is pending.
-    void allowSleep();
+    void allowSleep() override;
 
 private:
     BusNameOwner logind_;
