@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+'''Two computers on this machine, each running Pellow, sharing one simulated
+set of Bluetooth input devices.
+
+Each computer is a network namespace joined to the other by a bridge, with
+its own system and session bus, its own avahi-daemon, its own mock BlueZ and
+its own configuration folder; the mocks share the devices through one state
+file, so a device is connected to at most one computer. The story: Desk takes
+the devices, Laptop takes them from Desk, Laptop's screen locks and Laptop
+lets them go, Desk takes them back by itself. Everything it made is removed
+at the end, also on Ctrl-C.
+
+Usage: two_computers.py PELLOW_EXECUTABLE  (as root)
+'''
+
+import base64
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import uuid
+
+from simulation import Computer, Network, Narrator, fail
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+
+DEVICES = [
+    ('AA:BB:CC:00:00:01', 'Pellow Keyboard'),
+    ('AA:BB:CC:00:00:02', 'Pellow Trackpad'),
+]
+LOCK_RELEASE_SECONDS = 20
+
+
+def reference_seconds(unix_seconds):
+    '''Seconds since 2001-01-01 UTC, as the stored peer list counts dates.'''
+    return unix_seconds - 978307200.0
+
+
+def preferences(identity, peer_identity, peer_name):
+    peer = [{'id': peer_identity, 'name': peer_name, 'lastUpdated': reference_seconds(time.time()),
+             'isActive': False}]
+    return {
+        'didConfigureLaunchAtLoginDefault': True,
+        'managedDeviceAddresses': [address for address, _ in DEVICES],
+        'deviceNames': {address: name for address, name in DEVICES},
+        'peerIdentityID': identity,
+        'transportMode': 'bonjour',
+        'networkDevices': {'$data': base64.b64encode(json.dumps(peer).encode()).decode()},
+    }
+
+
+def wait_for(what, condition, limit, narrator):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        narrator.pump()
+        if condition():
+            return
+        time.sleep(0.1)
+    fail(f'gave up waiting: {what}')
+
+
+def main():
+    if len(sys.argv) != 2:
+        fail(__doc__.strip().splitlines()[-1])
+    pellow = os.path.abspath(sys.argv[1])
+    reason = Network.unsupported_reason()
+    if reason:
+        fail(reason)
+
+    work = tempfile.mkdtemp(prefix='pellow-simulation-')
+    os.chmod(work, 0o755)
+    air_file = os.path.join(work, 'air.json')
+    network = Network(work)
+    computers = []
+
+    def stop(*_):
+        raise KeyboardInterrupt
+    signal.signal(signal.SIGTERM, stop)
+    try:
+        ids = {'Desk': str(uuid.uuid4()).upper(), 'Laptop': str(uuid.uuid4()).upper()}
+        for index, (name, peer) in enumerate((('Desk', 'Laptop'), ('Laptop', 'Desk')), start=1):
+            computer = Computer(network, index, name, ROOT)
+            computer.start_services(air_file, DEVICES)
+            computer.write_preferences(preferences(ids[name], ids[peer], peer))
+            computers.append(computer)
+        desk, laptop = computers
+        narrator = Narrator(computers, air_file, DEVICES)
+
+        narrator.step('Desk starts Pellow and takes the free devices at launch.')
+        desk.start_pellow(pellow)
+        wait_for('Desk holds every device', lambda: narrator.holders() == {'Desk'}, 30, narrator)
+        narrator.summary()
+
+        narrator.step('Laptop starts Pellow; the user presses "Switch to Me" there.')
+        laptop.preferences_patch({'autoConnect': False})
+        laptop.start_pellow(pellow)
+        wait_for('Laptop sees Desk', lambda: laptop.log_contains('Bonjour peer resolved'), 30, narrator)
+        if not laptop.switch(pellow):
+            print('   (this build answers no "pellow --switch": Laptop starts again with automatic connect on)',
+                  flush=True)
+            laptop.stop_pellow()
+            laptop.preferences_patch({'autoConnect': True})
+            laptop.start_pellow(pellow)
+        wait_for('Laptop holds every device', lambda: narrator.holders() == {'Laptop'}, 40, narrator)
+        wait_for('Desk shows "Other Mac has pellow"',
+                 lambda: desk.log_contains('Peer connected to trackpad'), 15, narrator)
+        narrator.summary()
+
+        narrator.step(f"Laptop's screen locks; after {LOCK_RELEASE_SECONDS} s Laptop lets the devices go"
+                      ' and Desk takes them back by itself.')
+        laptop.lock_screen()
+        wait_for('Desk holds every device again', lambda: narrator.holders() == {'Desk'},
+                 LOCK_RELEASE_SECONDS + 40, narrator)
+        narrator.summary()
+        narrator.step('The end: every namespace, bus and process made for the story is removed.')
+        return 0
+    except KeyboardInterrupt:
+        print('\nStopped; cleaning up.', flush=True)
+        return 130
+    finally:
+        for computer in reversed(computers):
+            computer.stop()
+        network.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    sys.exit(main())
