@@ -166,20 +166,43 @@ class Computer:
              {'HOST': self.name.lower()})
         self.spawn(['avahi-daemon', '--no-drop-root', '--no-chroot', '-f', os.path.join(self.dir, 'avahi.conf')],
                    log=os.path.join(self.dir, 'avahi.log'))
-        self.spawn([PYTHON, '-m', 'dbusmock', '--template',
-                    os.path.join(fixtures, 'bluez', 'pellow_bluez.py')], private_run=False)
+        self.bluez = self.spawn_bluez()
         self.spawn([PYTHON, '-m', 'dbusmock', '--session', '--template',
                     os.path.join(fixtures, 'desktop', 'freedesktop_screensaver.py')], private_run=False)
         self.spawn([PYTHON, '-m', 'dbusmock', '--session', '--template', 'notification_daemon'],
                    private_run=False)
-        self.wait_for_name('system', 'org.bluez')
         self.wait_for_name('system', 'org.freedesktop.Avahi')
         self.wait_for_name('session', 'org.freedesktop.ScreenSaver')
         self.wait_for_name('session', 'org.freedesktop.Notifications')
+        self.set_up_bluez(air_file, devices)
+
+    def spawn_bluez(self):
+        return self.spawn([PYTHON, '-m', 'dbusmock', '--template',
+                           os.path.join(self.root, 'tests', 'fixtures', 'bluez', 'pellow_bluez.py')],
+                          private_run=False)
+
+    def set_up_bluez(self, air_file, devices):
+        self.wait_for_name('system', 'org.bluez')
         self.mock('AddAdapter', 'string:hci0', f'string:{self.name.lower()}')
         self.mock('JoinAir', f'string:{air_file}', f'string:{self.name}')
         for address, name in devices:
             self.mock('AddDeviceOnDiscovery', 'string:hci0', f'string:{address}', f'string:{name}')
+
+    def restart_bluez(self, air_file, devices):
+        '''bluetoothd coming back after it went away: a new one, with the devices in range again.'''
+        for _ in range(200):
+            if not self.has_name('system', 'org.bluez'):
+                break
+            time.sleep(0.05)
+        self.bluez = self.spawn_bluez()
+        self.set_up_bluez(air_file, devices)
+
+    def set_powered(self, on):
+        result = self.call('dbus-send', '--system', '--print-reply', '--dest=org.bluez', '/org/bluez/hci0',
+                           'org.freedesktop.DBus.Properties.Set', 'string:org.bluez.Adapter1', 'string:Powered',
+                           f'variant:boolean:{"true" if on else "false"}')
+        if result.returncode != 0:
+            fail(f'{self.name}: could not switch the adapter: {result.stderr.strip()}')
 
     def preferences_file(self):
         return os.path.join(self.dir, 'config', 'pellow', 'quendal.pellow.app.macos.json')

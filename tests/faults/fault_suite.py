@@ -1,0 +1,248 @@
+#!/usr/bin/python3
+'''Pellow under faults: real Pellow processes in network namespaces with their
+own buses, avahi-daemons and mock BlueZ (the parts of the two-computer
+simulation). Each case checks the end state and that nothing is lost: the
+preference file whole, no device held twice, no process left behind.
+
+Usage: fault_suite.py PELLOW_EXECUTABLE CASE   (as root; exits 77 to skip)
+       fault_suite.py --list
+'''
+
+import glob
+import json
+import os
+import random
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, 'scripts', 'simulation'))
+
+from simulation import Computer, Network  # noqa: E402
+
+SKIP = 77
+DEVICES = [('AA:BB:CC:00:00:01', 'Pellow Keyboard'), ('AA:BB:CC:00:00:02', 'Pellow Trackpad')]
+
+
+class CaseFailed(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise CaseFailed(message)
+
+
+def wait_until(what, condition, limit):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        if condition():
+            return
+        time.sleep(0.05)
+    raise CaseFailed(f'gave up waiting ({limit} s): {what}')
+
+
+def base_preferences(**extra):
+    values = {
+        'didConfigureLaunchAtLoginDefault': True,
+        'managedDeviceAddresses': [address for address, _ in DEVICES],
+        'deviceNames': {address: name for address, name in DEVICES},
+        'transportMode': 'bonjour',
+    }
+    values.update(extra)
+    return values
+
+
+class World:
+    '''The computers of one case and everything they run.'''
+
+    def __init__(self, pellow):
+        self.pellow = pellow
+        self.work = tempfile.mkdtemp(prefix='pellow-faults-')
+        os.chmod(self.work, 0o755)
+        self.air_file = os.path.join(self.work, 'air.json')
+        self.network = Network(self.work)
+        self.computers = []
+
+    def computer(self, name, preferences):
+        computer = Computer(self.network, len(self.computers) + 1, name, ROOT)
+        self.computers.append(computer)
+        computer.start_services(self.air_file, DEVICES)
+        computer.write_preferences(preferences)
+        return computer
+
+    def holders(self):
+        try:
+            with open(self.air_file) as f:
+                state = json.load(f)
+        except (OSError, ValueError):
+            state = {}
+        return {state.get(address) for address, _ in DEVICES}
+
+    def workers(self, computer):
+        '''Worker processes of that computer's Pellow still alive (stopped ones too).'''
+        found = []
+        for path in glob.glob('/proc/[0-9]*/cmdline'):
+            try:
+                with open(path, 'rb') as f:
+                    argv = f.read().split(b'\0')
+                with open(os.path.join(os.path.dirname(path), 'environ'), 'rb') as f:
+                    environ = f.read()
+            except OSError:
+                continue
+            if b'--pellow-bluetooth-worker' in argv and computer.dir.encode() in environ:
+                found.append(int(path.split('/')[2]))
+        return found
+
+    def stop(self):
+        for computer in reversed(self.computers):
+            computer.stop()
+        self.network.stop()
+        subprocess.run(['rm', '-rf', self.work])
+
+
+def preferences_whole(computer):
+    try:
+        with open(computer.preferences_file()) as f:
+            json.load(f)
+        return True
+    except (OSError, ValueError):
+        return False
+
+
+def case_killed_while_writing_preferences(world):
+    '''SIGKILL at random moments of start-up, while the identity is written,
+    leaves either the earlier or the later whole file; the next start works.'''
+    desk = world.computer('Desk', base_preferences())
+    rng = random.Random(7)
+    for _ in range(15):
+        with open(desk.preferences_file()) as f:
+            stored = json.load(f)
+        stored.pop('peerIdentityID', None)  # written again at start
+        desk.write_preferences(stored)
+        desk.start_pellow(world.pellow)
+        time.sleep(rng.uniform(0.0, 0.4))
+        os.killpg(desk.pellow.pid, signal.SIGKILL)
+        desk.pellow.wait()
+        check(preferences_whole(desk), 'the preference file is torn after a kill')
+        check(not glob.glob(desk.preferences_file() + '.unreadable-*'), 'a kill left an unreadable file behind')
+    desk.start_pellow(world.pellow)
+    wait_until('Pellow started after the kills', lambda: logged(desk, 'Device manager started'), 20)
+    wait_until('the identity written', lambda: 'peerIdentityID' in json.load(open(desk.preferences_file())), 10)
+
+
+def corrupt_file_case(content):
+    def case(world):
+        desk = world.computer('Desk', {})
+        with open(desk.preferences_file(), 'wb') as f:
+            f.write(content)
+        desk.start_pellow(world.pellow)
+        wait_until('Pellow started anyway', lambda: logged(desk, 'Device manager started'), 20)
+        check(desk.log_contains('unreadable'), 'the unreadable file was not logged')
+        aside = glob.glob(desk.preferences_file() + '.unreadable-*')
+        check(len(aside) == 1, 'the unreadable file was not kept aside')
+        with open(aside[0], 'rb') as f:
+            check(f.read() == content, 'the file kept aside is not the original')
+        check(desk.log_contains('Starting BLE transport'), 'the defaults are not in use')
+        check(desk.pellow.poll() is None, 'Pellow stopped')
+    return case
+
+
+def take_over(world, slow_connect):
+    desk = world.computer('Desk', base_preferences())
+    desk.mock('SlowConnect', f'double:{slow_connect}')
+    desk.start_pellow(world.pellow)
+    wait_until('a worker connecting', lambda: world.workers(desk), 20)
+    return desk
+
+
+def logged(computer, text):
+    computer.new_log_lines()
+    return computer.log_contains(text)
+
+
+def case_bluetooth_service_gone_during_connect(world):
+    '''bluetoothd goes away in the middle of a connect and comes back: the
+    take-over fails cleanly, and the retry takes the devices.'''
+    desk = take_over(world, 1.5)
+    os.killpg(desk.bluez.pid, signal.SIGKILL)
+    desk.bluez.wait()
+    wait_until('the connect fails', lambda: logged(desk, 'connect: FAILED'), 30)
+    desk.restart_bluez(world.air_file, DEVICES)
+    wait_until('the devices taken by a retry', lambda: world.holders() == {'Desk'}, 60)
+    check(desk.pellow.poll() is None, 'Pellow stopped')
+    wait_until('no worker left', lambda: not world.workers(desk), 15)
+
+
+def case_adapter_powered_off_mid_connect(world):
+    '''The adapter goes off while a device connects: the attempt fails, nothing
+    is held; once it is on again a retry takes the devices.'''
+    desk = take_over(world, 1.0)
+    desk.set_powered(False)
+    wait_until('the take-over ends', lambda: not world.workers(desk) and logged(desk, 'Connect'), 40)
+    check(world.holders() <= {None, 'Desk'}, 'a device is held elsewhere')
+    desk.set_powered(True)
+    wait_until('the devices taken by a retry', lambda: world.holders() == {'Desk'}, 60)
+    check(desk.pellow.poll() is None, 'Pellow stopped')
+
+
+def case_hanging_worker(world):
+    '''A worker that hangs in a real take-over is stopped (terminate, then
+    kill) and the take-over goes on with the next device; no worker is left.'''
+    desk = take_over(world, 0.5)
+    hung = world.workers(desk)[0]
+    os.kill(hung, signal.SIGSTOP)
+    wait_until('the client gives up on the hung worker', lambda: logged(desk, 'Bluetooth worker timed out'), 30)
+    wait_until('the hung worker is gone', lambda: hung not in world.workers(desk), 10)
+    wait_until('the next device taken', lambda: logged(desk, 'connect: SUCCESS Pellow Trackpad'), 30)
+    wait_until('no worker left', lambda: not world.workers(desk), 15)
+    check(desk.pellow.poll() is None, 'Pellow stopped')
+
+
+CASES = {
+    'killed_while_writing_preferences': case_killed_while_writing_preferences,
+    'truncated_preferences': corrupt_file_case(b'{"managedDeviceAddresses": ["AA:BB'),
+    'binary_preferences': corrupt_file_case(bytes(range(256)) * 4),
+    'bluetooth_service_gone_during_connect': case_bluetooth_service_gone_during_connect,
+    'adapter_powered_off_mid_connect': case_adapter_powered_off_mid_connect,
+    'hanging_worker': case_hanging_worker,
+}
+
+
+def main():
+    if sys.argv[1:] == ['--list']:
+        print(';'.join(CASES), end='')
+        return 0
+    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
+        print(__doc__.strip().splitlines()[-1], 'CASE one of:', ', '.join(CASES), file=sys.stderr)
+        return 2
+    reason = Network.unsupported_reason()
+    if reason:
+        print(f'skipped: {reason}')
+        return SKIP
+    world = World(os.path.abspath(sys.argv[1]))
+    try:
+        CASES[sys.argv[2]](world)
+        for computer in world.computers:
+            computer.stop_pellow()
+            check(not world.workers(computer), f'{computer.name}: worker processes left behind')
+            check(preferences_whole(computer), f'{computer.name}: the preference file is not whole')
+        check(None in world.holders() or len(world.holders()) == 1, 'a device is held by two computers')
+        print('passed')
+        return 0
+    except CaseFailed as failure:
+        print(f'FAILED: {failure}')
+        for computer in world.computers:
+            print(f'--- {computer.name} log (last 40 lines)')
+            computer.new_log_lines()
+            print('\n'.join(computer.log_lines[-40:]))
+        return 1
+    finally:
+        world.stop()
+
+
+if __name__ == '__main__':
+    sys.exit(main())
