@@ -7,6 +7,8 @@
 #include "platform/BleCentralManager.h"
 #include "core/Log.h"
 
+#include <algorithm>
+
 namespace pellow {
 
 namespace {

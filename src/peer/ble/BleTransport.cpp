@@ -14,10 +14,10 @@ namespace {
 // Over BLE every failure is a failed outcome without detail.
 RequestOutcome outcomeFromBleReply(const std::optional<QString> &reply)
 {
-    const std::optional<DeviceCommand> command = reply ? decodeMessage(*reply).command : std::nullopt;
-    if (!command)
+    const DecodedMessage message = reply ? decodeMessage(*reply) : DecodedMessage();
+    if (!message.command)
         return {DeviceCommand::operationFailed, std::nullopt};
-    return {*command, decodeMessage(*reply).detail};
+    return {*message.command, message.detail};
 }
 
 } // namespace
