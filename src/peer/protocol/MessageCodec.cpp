@@ -3,6 +3,7 @@
 #include "peer/protocol/TextCharacters.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 namespace pellow {
 
@@ -44,6 +45,15 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes)
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+std::optional<QByteArray> encodeUtf8(const QString &text)
+{
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError())
+        return std::nullopt;
+    return bytes;
 }
 
 RequestOutcome outcomeFromReply(const std::optional<QString> &text)

@@ -33,6 +33,8 @@ QString encodeMessage(DeviceCommand command, const std::optional<QString> &detai
 
 // Strict UTF-8: nothing when the bytes are not valid UTF-8.
 std::optional<QString> decodeUtf8(const QByteArray &bytes);
+// Strict UTF-8: nothing when the text holds a lone surrogate.
+std::optional<QByteArray> encodeUtf8(const QString &text);
 
 // The outcome a requester takes from a reply text (nothing: no reply at all).
 RequestOutcome outcomeFromReply(const std::optional<QString> &text);
