@@ -1,6 +1,9 @@
 # Quick start: `make run` runs Pellow, `make test` builds and runs every test.
-BUILD ?= build
+# SANITIZE=1 builds and tests with AddressSanitizer and UndefinedBehaviorSanitizer, in a folder of its own.
+SANITIZE ?=
+BUILD ?= $(if $(SANITIZE),build-sanitize,build)
 JOBS ?= $(shell nproc)
+CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(SANITIZE),-DPELLOW_SANITIZE=ON -DPELLOW_BUILD_BENCH=OFF)
 
 .PHONY: all deps configure build run test bench clean
 
@@ -10,7 +13,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
