@@ -1,5 +1,6 @@
 #include "app/PellowCore.h"
 
+#include "peer/ble/BleTransport.h"
 #include "peer/tcp/BonjourTransport.h"
 #include "platform/Platform.h"
 #include "platform/SystemEvents.h"
@@ -11,7 +12,11 @@ namespace {
 // The transports the "transportMode" preference chooses from.
 PeerTransports transportsFor(Platform &platform)
 {
-    return {{}, bonjourTransportFactory(platform.serviceDiscovery)};
+    PeerTransports transports;
+    if (platform.blePeripheral && platform.bleCentral)
+        transports.bluetooth = bleTransportFactory(*platform.blePeripheral, *platform.bleCentral);
+    transports.network = bonjourTransportFactory(platform.serviceDiscovery);
+    return transports;
 }
 
 } // namespace

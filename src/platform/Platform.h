@@ -2,6 +2,8 @@
 
 namespace pellow {
 
+class BleCentralManager;
+class BlePeripheralManager;
 class Clock;
 class ComputerName;
 class DisplayWaker;
@@ -21,6 +23,9 @@ struct Platform {
     NotificationCenter &notificationCenter;
     // Null where the system has no service discovery.
     ServiceDiscovery *serviceDiscovery;
+    // Both null where the system has no Bluetooth LE.
+    BlePeripheralManager *blePeripheral = nullptr;
+    BleCentralManager *bleCentral = nullptr;
 };
 
 } // namespace pellow
