@@ -56,7 +56,7 @@ TEST_F(PreferencesTest, everyTypeSurvivesTheFile)
         prefs.setValue(K::transportMode, QStringLiteral("bonjour"));
         prefs.setValue(K::managedDeviceAddresses, QStringList{QStringLiteral("AA:BB"), QStringLiteral("CC:DD")});
         prefs.setValue(K::deviceNames, QVariantMap{{QStringLiteral("AA:BB"), QStringLiteral("Magic Keyboard")}});
-        prefs.setValue(K::networkDevices, QByteArray("[{\"id\":\"x\"}]\0\xff", 16));
+        prefs.setValue(K::networkDevices, QByteArray("[{\"id\":\"x\"}]\0\xff", 14));
         prefs.setValue(K::didConfigureLaunchAtLoginDefault, true);
         prefs.setValue(K::peerIdentityID, QStringLiteral("ABC"));
     }
@@ -67,7 +67,7 @@ TEST_F(PreferencesTest, everyTypeSurvivesTheFile)
               (QStringList{QStringLiteral("AA:BB"), QStringLiteral("CC:DD")}));
     EXPECT_EQ(prefs.mapValue(K::deviceNames)->value(QStringLiteral("AA:BB")).toString(),
               QStringLiteral("Magic Keyboard"));
-    EXPECT_EQ(prefs.dataValue(K::networkDevices), QByteArray("[{\"id\":\"x\"}]\0\xff", 16));
+    EXPECT_EQ(prefs.dataValue(K::networkDevices), QByteArray("[{\"id\":\"x\"}]\0\xff", 14));
     EXPECT_TRUE(prefs.boolValue(K::didConfigureLaunchAtLoginDefault));
     EXPECT_EQ(prefs.stringValue(K::peerIdentityID), QStringLiteral("ABC"));
 }
