@@ -9,7 +9,7 @@ packages=(
   libsystemd-dev libavahi-client-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-daemon python3-dbusmock python3-dbus python3-gi
-  bluez avahi-daemon avahi-utils iproute2
+  bluez avahi-daemon avahi-utils iproute2 nftables
   clang libclang-rt-14-dev
 )
 

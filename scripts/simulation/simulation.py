@@ -2,6 +2,7 @@
 computer with its buses, daemons and Pellow process, and the narrator that
 turns what happens into a short transcript.'''
 
+import base64
 import json
 import os
 import re
@@ -31,6 +32,30 @@ def fill(template, path, values):
         text = text.replace(f'@{key}@', value)
     with open(path, 'w') as f:
         f.write(text)
+
+
+def reference_seconds(unix_seconds):
+    '''Seconds since 2001-01-01 UTC, as the stored peer list counts dates.'''
+    return unix_seconds - 978307200.0
+
+
+def preferences(devices, identity=None, peer_identity=None, peer_name=None, **extra):
+    '''A computer's preference file: the managed devices, the network
+    transport, and the other computer as its saved peer when given.'''
+    values = {
+        'didConfigureLaunchAtLoginDefault': True,
+        'managedDeviceAddresses': [address for address, _ in devices],
+        'deviceNames': {address: name for address, name in devices},
+        'transportMode': 'bonjour',
+    }
+    if identity:
+        values['peerIdentityID'] = identity
+    if peer_identity:
+        peer = [{'id': peer_identity, 'name': peer_name, 'lastUpdated': reference_seconds(time.time()),
+                 'isActive': False}]
+        values['networkDevices'] = {'$data': base64.b64encode(json.dumps(peer).encode()).decode()}
+    values.update(extra)
+    return values
 
 
 class Network:
@@ -203,6 +228,16 @@ class Computer:
                            f'variant:boolean:{"true" if on else "false"}')
         if result.returncode != 0:
             fail(f'{self.name}: could not switch the adapter: {result.stderr.strip()}')
+
+    def cut_network(self, cut):
+        '''Drops (or lets through again) everything that reaches this computer.'''
+        if cut:
+            rules = 'table inet pellow_cut { chain input { type filter hook input priority 0; iifname "eth0" drop; } }'
+            result = self.call('nft', rules)
+        else:
+            result = self.call('nft', 'delete table inet pellow_cut')
+        if result.returncode != 0:
+            fail(f'{self.name}: nft failed: {result.stderr.strip()}')
 
     def preferences_file(self):
         return os.path.join(self.dir, 'config', 'pellow', 'quendal.pellow.app.macos.json')

@@ -13,8 +13,6 @@ at the end, also on Ctrl-C.
 Usage: two_computers.py PELLOW_EXECUTABLE  (as root)
 '''
 
-import base64
-import json
 import os
 import shutil
 import signal
@@ -24,7 +22,7 @@ import tempfile
 import time
 import uuid
 
-from simulation import Computer, Network, Narrator, fail
+from simulation import Computer, Network, Narrator, fail, preferences
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -34,24 +32,6 @@ DEVICES = [
     ('AA:BB:CC:00:00:02', 'Pellow Trackpad'),
 ]
 LOCK_RELEASE_SECONDS = 20
-
-
-def reference_seconds(unix_seconds):
-    '''Seconds since 2001-01-01 UTC, as the stored peer list counts dates.'''
-    return unix_seconds - 978307200.0
-
-
-def preferences(identity, peer_identity, peer_name):
-    peer = [{'id': peer_identity, 'name': peer_name, 'lastUpdated': reference_seconds(time.time()),
-             'isActive': False}]
-    return {
-        'didConfigureLaunchAtLoginDefault': True,
-        'managedDeviceAddresses': [address for address, _ in DEVICES],
-        'deviceNames': {address: name for address, name in DEVICES},
-        'peerIdentityID': identity,
-        'transportMode': 'bonjour',
-        'networkDevices': {'$data': base64.b64encode(json.dumps(peer).encode()).decode()},
-    }
 
 
 def wait_for(what, condition, limit, narrator):
@@ -86,7 +66,7 @@ def main():
         for index, (name, peer) in enumerate((('Desk', 'Laptop'), ('Laptop', 'Desk')), start=1):
             computer = Computer(network, index, name, ROOT)
             computer.start_services(air_file, DEVICES)
-            computer.write_preferences(preferences(ids[name], ids[peer], peer))
+            computer.write_preferences(preferences(DEVICES, ids[name], ids[peer], peer))
             computers.append(computer)
         desk, laptop = computers
         narrator = Narrator(computers, air_file, DEVICES)

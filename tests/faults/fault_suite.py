@@ -17,11 +17,12 @@ import subprocess
 import sys
 import tempfile
 import time
+import uuid
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, 'scripts', 'simulation'))
 
-from simulation import Computer, Network  # noqa: E402
+from simulation import Computer, Network, preferences  # noqa: E402
 
 SKIP = 77
 DEVICES = [('AA:BB:CC:00:00:01', 'Pellow Keyboard'), ('AA:BB:CC:00:00:02', 'Pellow Trackpad')]
@@ -46,14 +47,7 @@ def wait_until(what, condition, limit):
 
 
 def base_preferences(**extra):
-    values = {
-        'didConfigureLaunchAtLoginDefault': True,
-        'managedDeviceAddresses': [address for address, _ in DEVICES],
-        'deviceNames': {address: name for address, name in DEVICES},
-        'transportMode': 'bonjour',
-    }
-    values.update(extra)
-    return values
+    return preferences(DEVICES, **extra)
 
 
 class World:
@@ -200,6 +194,77 @@ def case_hanging_worker(world):
     wait_until('the next device taken', lambda: logged(desk, 'connect: SUCCESS Pellow Trackpad'), 30)
     wait_until('no worker left', lambda: not world.workers(desk), 15)
     check(desk.pellow.poll() is None, 'Pellow stopped')
+
+
+def two_computers(world, desk_extra=None):
+    '''Desk holds the devices; Laptop, with Desk as its saved peer, has found it.'''
+    ids = {'Desk': str(uuid.uuid4()).upper(), 'Laptop': str(uuid.uuid4()).upper()}
+    desk = world.computer('Desk', base_preferences(identity=ids['Desk'], peer_identity=ids['Laptop'],
+                                                   peer_name='Laptop', **(desk_extra or {})))
+    laptop = world.computer('Laptop', base_preferences(identity=ids['Laptop'], peer_identity=ids['Desk'],
+                                                       peer_name='Desk', autoConnect=False))
+    desk.start_pellow(world.pellow)
+    wait_until('Desk holds the devices', lambda: world.holders() == {'Desk'}, 30)
+    laptop.start_pellow(world.pellow)
+    wait_until('Laptop reaches Desk', lambda: reachable(laptop, world.pellow), 40)
+    return desk, laptop
+
+
+def status(computer, pellow):
+    result = computer.call(pellow, '--status', timeout=10)
+    return result.stdout if result.returncode == 0 else ''
+
+
+def reachable(computer, pellow):
+    return any(line.startswith('Peer:') and line.endswith(': reachable')
+               for line in status(computer, pellow).splitlines())
+
+
+def switch(computer, pellow):
+    result = computer.call(pellow, '--switch', timeout=10)
+    check(result.returncode == 0, f'{computer.name}: --switch failed: {result.stderr.strip()}')
+
+
+def settled(computer, pellow):
+    text = status(computer, pellow)
+    return bool(text) and 'switching' not in text.splitlines()[0]
+
+
+def take_back(world, laptop):
+    '''Laptop takes the devices once more: the link has recovered.'''
+    wait_until('Laptop reaches Desk again', lambda: reachable(laptop, world.pellow), 60)
+    switch(laptop, world.pellow)
+    wait_until('Laptop holds the devices', lambda: world.holders() == {'Laptop'}, 60)
+
+
+def case_peer_killed_during_please_release(world):
+    '''Desk is killed while it removes its pairings for Laptop: Laptop's
+    take-over ends without hanging; Desk starts again and gives the devices.'''
+    desk, laptop = two_computers(world)
+    desk.mock('SlowRemove', 'double:3')
+    switch(laptop, world.pellow)
+    wait_until('Desk is asked to release', lambda: logged(desk, 'Received PLEASE_RELEASE'), 20)
+    os.killpg(desk.pellow.pid, signal.SIGKILL)
+    desk.pellow.wait()
+    wait_until("Laptop's take-over ends", lambda: settled(laptop, world.pellow), 60)
+    check(laptop.pellow.poll() is None, 'Laptop stopped')
+    wait_until("no worker of Desk's left", lambda: not world.workers(desk), 15)
+    desk.mock('SlowRemove', 'double:0')
+    desk.start_pellow(world.pellow)
+    take_back(world, laptop)
+
+
+def case_network_cut_during_request(world):
+    '''The link to Desk is cut while Laptop asks it to release: the request
+    times out, Laptop's take-over ends; once healed, the switch works.'''
+    desk, laptop = two_computers(world)
+    desk.cut_network(True)
+    switch(laptop, world.pellow)
+    wait_until("Laptop's take-over ends", lambda: settled(laptop, world.pellow), 60)
+    check(logged(laptop, 'timeout') or logged(laptop, 'did not release'), 'the cut was not noticed')
+    check(world.holders() == {'Desk'}, 'the devices moved without a release')
+    desk.cut_network(False)
+    take_back(world, laptop)
 
 
 CASES = {
