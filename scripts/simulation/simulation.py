@@ -268,6 +268,18 @@ class Computer:
         except subprocess.TimeoutExpired:
             return False  # an older build starts a second application instead
 
+    def start_logind(self):
+        self.spawn([PYTHON, '-m', 'dbusmock', '--template', 'logind'], private_run=False)
+        self.wait_for_name('system', 'org.freedesktop.login1')
+
+    def prepare_for_sleep(self):
+        emit = ('import dbus; dbus.SystemBus().get_object("org.freedesktop.login1", "/org/freedesktop/login1")'
+                '.EmitSignal("org.freedesktop.login1.Manager", "PrepareForSleep", "b", [True],'
+                ' dbus_interface="org.freedesktop.DBus.Mock")')
+        result = self.call(PYTHON, '-c', emit)
+        if result.returncode != 0:
+            fail(f'{self.name}: could not announce a sleep: {result.stderr.strip()}')
+
     def lock_screen(self):
         result = self.call('dbus-send', '--session', '--print-reply', '--dest=org.freedesktop.ScreenSaver',
                            '/org/freedesktop/ScreenSaver', 'org.freedesktop.ScreenSaver.SetActive', 'boolean:true')

@@ -267,6 +267,58 @@ def case_network_cut_during_request(world):
     take_back(world, laptop)
 
 
+def listener_port(computer):
+    computer.new_log_lines()
+    for line in computer.log_lines:
+        if 'Listener ready: Port ' in line:
+            return int(line.rsplit(' ', 1)[1])
+    raise CaseFailed(f'{computer.name}: no listener port in the log')
+
+
+def resident_kib(pid):
+    with open(f'/proc/{pid}/status') as f:
+        return next(int(line.split()[1]) for line in f if line.startswith('VmRSS:'))
+
+
+def in_namespace(netns, *command):
+    return subprocess.Popen(['ip', 'netns', 'exec', netns, '/usr/bin/python3', *command],
+                            stdout=subprocess.PIPE, text=True)
+
+
+def case_lan_strangers(world):
+    '''Strangers flood Desk's listener past its descriptor limit: the saved
+    peer is still answered, a take-over and a release before sleep still work,
+    no stranger gets a release, and memory comes back afterwards.'''
+    desk, laptop = two_computers(world)
+    port = listener_port(desk)
+    subprocess.run(['prlimit', f'--pid={desk.pellow.pid}', '--nofile=512:512'], check=True)
+    before = resident_kib(desk.pellow.pid)
+    stranger = world.network.add_host(3)
+    flood = in_namespace(stranger, os.path.join(os.path.dirname(__file__), 'flood.py'), '169.254.10.1', str(port),
+                         '45')
+    time.sleep(3)
+    probe = in_namespace(laptop.netns, os.path.join(os.path.dirname(__file__), 'flood.py'), '--latency',
+                         '169.254.10.1', str(port), '20')
+    latencies = json.loads(probe.communicate(timeout=120)[0])
+    check(len(latencies) >= 18, f'the saved peer was answered {len(latencies)} times of 20 during the flood')
+    switch(laptop, world.pellow)
+    wait_until('Laptop holds the devices during the flood', lambda: world.holders() == {'Laptop'}, 60)
+    laptop.start_logind()
+    time.sleep(2)  # Pellow follows logind appearing and takes its sleep inhibitor
+    laptop.prepare_for_sleep()
+    wait_until('Desk takes the devices back after the release before sleep', lambda: world.holders() == {'Desk'},
+               60)
+    seen = json.loads(flood.communicate(timeout=120)[0])
+    check(seen['stranger_release_reply'] != 'OP_SUCCESS', 'a stranger got a release')
+    check(logged(desk, 'not the saved peer'), "the stranger's release was not refused")
+    time.sleep(5)
+    after = resident_kib(desk.pellow.pid)
+    latencies.sort()
+    print(f'flood: {seen}; saved peer HEALTH_CHECK under flood: median {latencies[len(latencies) // 2]:.1f} ms, '
+          f'max {latencies[-1]:.1f} ms; resident {before} KiB before, {after} KiB after')
+    check(after <= before * 1.25 + 4096, f'memory did not come back: {before} KiB before, {after} KiB after')
+
+
 CASES = {
     'killed_while_writing_preferences': case_killed_while_writing_preferences,
     'truncated_preferences': corrupt_file_case(b'{"managedDeviceAddresses": ["AA:BB'),
