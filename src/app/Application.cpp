@@ -1,12 +1,19 @@
 #include "ProcessMode.h"
 
+#include "CommandLine.h"
 #include "PellowApplication.h"
+#include "SingleInstance.h"
+#include "Uninstaller.h"
 #include "core/Log.h"
+
+#include <QDBusConnection>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,17 +44,48 @@ void quitOnTerminationSignals()
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// A second start: the running Pellow shows its popover. Nothing when this
+// process has become the one instance (the other ended meanwhile).
+std::optional<int> showRunningInstance(SingleInstance &instance, const InstanceChannel &channel)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (instance.claim() == SingleInstance::Claim::thisProcess)
+            return std::nullopt;
+        const InstanceChannel::Reply reply = channel.ask(InstanceChannel::kShowPopover);
+        if (reply.outcome == InstanceChannel::Reply::Outcome::answered)
+            return 0;
+        if (reply.outcome == InstanceChannel::Reply::Outcome::notAnswering)
+            break;
+    }
+    std::fputs("pellow: Pellow is already running but does not answer.\n", stderr);
+    return CommandLine::kNotRunning;
+}
+
 } // namespace
 
 int runApplication(int argc, char **argv)
 {
+    // The options and a second start need no display and start nothing.
+    const CommandLine commandLine = CommandLine::parse(argc, argv);
+    if (commandLine.action != CommandLine::Action::start)
+        return runCommandLine(commandLine);
+    const InstanceChannel channel = InstanceChannel::forUser();
+    SingleInstance instance(channel);
+    if (const std::optional<int> status = showRunningInstance(instance, channel))
+        return *status;
+
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Pellow"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PELLOW_VERSION));
+    QCoreApplication::setOrganizationDomain(QString::fromLatin1(Uninstaller::kFallbackIdentifier));
     log::installHandler();
     quitOnTerminationSignals();
 
     PellowApplication pellow;
     pellow.applicationDidFinishLaunching();
+    RemoteCommands &commands = pellow.remoteCommands();
+    instance.serve([&commands](const QByteArray &command) { return commands.run(command); },
+                   QDBusConnection::sessionBus());
     app.exec();
     return 0;
 }

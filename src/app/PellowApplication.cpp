@@ -32,6 +32,20 @@ void PellowApplication::applicationDidFinishLaunching()
     registerDefaults(preferences_);
     configureLaunchAtLoginDefault(preferences_, platform_.loginItem);
     core_ = std::make_unique<PellowCore>(platform_, preferences_, workerClient_);
+    hotkey_ = std::make_unique<HotkeyController>(preferences_, linux_.globalHotkey(), deviceManager(), platform_.clock);
+    remoteCommands_ = std::make_unique<RemoteCommands>(*hotkey_, deviceManager(), peripheralStore(),
+                                                       networkDeviceStore());
+    connect(hotkey_.get(), &HotkeyController::showPopoverRequested, this, &PellowApplication::showPopoverRequested);
+    connect(remoteCommands_.get(), &RemoteCommands::showPopoverRequested, this,
+            &PellowApplication::showPopoverRequested);
+    uninstaller_ = std::make_unique<Uninstaller>(preferences_, platform_.loginItem, linux_.selfRemoval(),
+                                                 [] { QCoreApplication::quit(); });
+    hotkey_->updateHotKeyRegistration();
+}
+
+void PellowApplication::uninstall()
+{
+    uninstaller_->uninstall();
 }
 
 } // namespace pellow

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/HotkeyController.h"
 #include "app/PellowCore.h"
+#include "app/RemoteCommands.h"
+#include "app/Uninstaller.h"
 #include "bluetooth/BluetoothWorkerClient.h"
 #include "core/Preferences.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -29,6 +32,15 @@ public:
     DeviceManager &deviceManager() { return core_->deviceManager(); }
     NetworkDeviceStore &networkDeviceStore() { return core_->networkDeviceStore(); }
     Preferences &preferences() { return preferences_; }
+    HotkeyController &hotkeyController() { return *hotkey_; }
+    RemoteCommands &remoteCommands() { return *remoteCommands_; }
+
+    // Removes Pellow for this user and quits (the settings page's "Uninstall").
+    void uninstall();
+
+Q_SIGNALS:
+    // The hotkey, --switch or another start asks for the popover.
+    void showPopoverRequested();
 
 private:
     Preferences preferences_;
@@ -36,6 +48,9 @@ private:
     Platform platform_;
     BluetoothWorkerClient workerClient_;
     std::unique_ptr<PellowCore> core_;
+    std::unique_ptr<HotkeyController> hotkey_;
+    std::unique_ptr<RemoteCommands> remoteCommands_;
+    std::unique_ptr<Uninstaller> uninstaller_;
 };
 
 } // namespace pellow

@@ -1,6 +1,11 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include "core/Preferences.h"
+#include "platform/linux/hotkey/SessionGlobalHotkey.h"
+
 #include <QDBusConnection>
+#include <QFileInfo>
+#include <QProcessEnvironment>
 
 namespace pellow {
 
@@ -10,7 +15,9 @@ LinuxPlatform::LinuxPlatform(QObject *context, const QString &executablePath)
                     qEnvironmentVariable("XDG_SESSION_ID")),
       displayWaker_(QDBusConnection::sessionBus()),
       notificationCenter_(QDBusConnection::sessionBus()),
-      discovery_(clock_)
+      discovery_(clock_),
+      hotkey_(makeSessionGlobalHotkey(QProcessEnvironment::systemEnvironment(), QDBusConnection::sessionBus())),
+      selfRemoval_(executablePath, {QFileInfo(Preferences::defaultFilePath()).absolutePath()})
 {
 }
 

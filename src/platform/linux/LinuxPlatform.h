@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/GlobalHotkey.h"
 #include "platform/Platform.h"
 #include "core/QtClock.h"
 #include "platform/linux/autostart/XdgAutostart.h"
@@ -8,18 +9,24 @@
 #include "platform/linux/desktop/FreedesktopNotificationCenter.h"
 #include "platform/linux/desktop/HostComputerName.h"
 #include "platform/linux/desktop/LinuxSystemEvents.h"
+#include "platform/linux/uninstall/LinuxSelfRemoval.h"
+
+#include <memory>
 
 namespace pellow {
 
 // The adapters of a Linux desktop session: the user's session and system
 // buses, logind, the desktop's screensaver and notification services, Avahi
-// and XDG autostart for this executable.
+// and XDG autostart for this executable; the hotkey service of the session
+// and the removal of this installation.
 class LinuxPlatform {
 public:
     // context: the QObject the clock's timers live on.
     LinuxPlatform(QObject *context, const QString &executablePath);
 
     Platform platform();
+    GlobalHotkey &globalHotkey() { return *hotkey_; }
+    SelfRemoval &selfRemoval() { return selfRemoval_; }
 
 private:
     QtClock clock_;
@@ -29,6 +36,8 @@ private:
     DesktopDisplayWaker displayWaker_;
     FreedesktopNotificationCenter notificationCenter_;
     AvahiServiceDiscovery discovery_;
+    std::unique_ptr<GlobalHotkey> hotkey_;
+    LinuxSelfRemoval selfRemoval_;
 };
 
 } // namespace pellow

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+namespace pellow {
+
+// The options of application mode. Without one, Pellow starts (or, when it
+// already runs, shows the running one's popover).
+struct CommandLine {
+    enum class Action { start, help, version, switchDevices, release, status, invalid };
+
+    // Exit statuses besides 0 (as in sysexits.h).
+    static constexpr int kUsageError = 64;
+    static constexpr int kNotRunning = 69;
+
+    Action action = Action::start;
+    // For invalid: what was wrong.
+    QString problem;
+
+    static CommandLine parse(int argc, char **argv);
+};
+
+// Carries out every action but start: prints to standard output (or an
+// error to standard error) and returns the exit status.
+int runCommandLine(const CommandLine &commandLine);
+
+} // namespace pellow
