@@ -65,36 +65,43 @@ X11GlobalHotkey::X11GlobalHotkey(QByteArray display, QObject *parent)
 X11GlobalHotkey::~X11GlobalHotkey()
 {
     unregisterHotKey();
+    disconnect();
 }
 
-void X11GlobalHotkey::registerHotKey(Completion completion)
+bool X11GlobalHotkey::connectToDisplay()
 {
-    if (connection_) {
-        completion(HotkeyStatus::registered);
-        return;
-    }
+    if (connection_ && !xcb_connection_has_error(connection_))
+        return true;
+    disconnect();
     int screenNumber = 0;
     connection_ = xcb_connect(display_.isEmpty() ? nullptr : display_.constData(), &screenNumber);
     if (xcb_connection_has_error(connection_)) {
         disconnect();
-        completion(HotkeyStatus::serviceFailed);
-        return;
+        return false;
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
         xcb_screen_next(&screens);
     root_ = screens.data->root;
-
-    const HotkeyStatus status = grab();
-    if (status != HotkeyStatus::registered) {
-        ungrab();
-        disconnect();
-        completion(status);
-        return;
-    }
     notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &X11GlobalHotkey::readEvents);
-    completion(HotkeyStatus::registered);
+    return true;
+}
+
+void X11GlobalHotkey::registerHotKey(Completion completion)
+{
+    if (!grabs_.isEmpty()) {
+        completion(HotkeyStatus::registered);
+        return;
+    }
+    if (!connectToDisplay()) {
+        completion(HotkeyStatus::serviceFailed);
+        return;
+    }
+    const HotkeyStatus status = grab();
+    if (status != HotkeyStatus::registered)
+        ungrab();
+    completion(status);
     // Events read while the grabs were checked wait in xcb's queue.
     readEvents();
 }
@@ -143,17 +150,18 @@ void X11GlobalHotkey::disconnect()
     if (connection_)
         xcb_disconnect(connection_);
     connection_ = nullptr;
-    repeats_ = {};
 }
 
 void X11GlobalHotkey::unregisterHotKey()
 {
     ungrab();
-    disconnect();
+    repeats_ = {};
 }
 
 void X11GlobalHotkey::readEvents()
 {
+    if (!connection_)
+        return;
     int presses = 0;
     while (xcb_generic_event_t *event = xcb_poll_for_event(connection_)) {
         const std::uint8_t type = event->response_type & 0x7f;

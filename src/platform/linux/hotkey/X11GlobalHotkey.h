@@ -15,8 +15,10 @@ namespace pellow {
 
 // Control+Alt+D on an X display: a passive grab on the root window for every
 // key that types "d", with Control and Alt under each combination of Caps Lock
-// and Num Lock. Uses a connection of its own, so the grabbed presses never
-// reach Qt's windows and no Qt platform plugin is needed.
+// and Num Lock. Uses a connection of its own, made at the first registration
+// and kept (the server may refuse a connection made right after one closed),
+// so the grabbed presses never reach Qt's windows and no Qt platform plugin
+// is needed.
 class X11GlobalHotkey final : public GlobalHotkey {
     Q_OBJECT
 public:
@@ -28,6 +30,7 @@ public:
     void unregisterHotKey() override;
 
 private:
+    bool connectToDisplay();
     HotkeyStatus grab();
     void ungrab();
     void disconnect();
