@@ -50,6 +50,13 @@ public:
         return error == nullptr;
     }
 
+    // Lets go of every grab; the server has done so when this returns.
+    void release()
+    {
+        xcb_ungrab_key(connection_, XCB_GRAB_ANY, root_, XCB_MOD_MASK_ANY);
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
 private:
     xcb_connection_t *connection_ = nullptr;
     xcb_window_t root_ = 0;
@@ -126,11 +133,10 @@ TEST_F(X11GlobalHotkeyTest, keyHeldByAnotherProgramFailsAndHoldsNothing)
 
 TEST_F(X11GlobalHotkeyTest, registeringAgainAfterTheOtherProgramLetGoWorks)
 {
-    {
-        OtherClient holder(server.display());
-        ASSERT_TRUE(holder.grab(kControlAlt));
-        EXPECT_EQ(registerHotKey(), HotkeyStatus::keyTaken);
-    }
+    OtherClient holder(server.display());
+    ASSERT_TRUE(holder.grab(kControlAlt));
+    EXPECT_EQ(registerHotKey(), HotkeyStatus::keyTaken);
+    holder.release();
     EXPECT_EQ(registerHotKey(), HotkeyStatus::registered);
     ASSERT_TRUE(press(QStringLiteral("ctrl+alt+d")));
     EXPECT_TRUE(waitFor([&] { return activations == 1; }));

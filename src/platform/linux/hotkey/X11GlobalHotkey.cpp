@@ -141,7 +141,8 @@ void X11GlobalHotkey::ungrab()
     for (const auto &[keycode, modifiers] : grabs_)
         xcb_ungrab_key(connection_, keycode, root_, modifiers);
     grabs_.clear();
-    xcb_flush(connection_);
+    // A round trip: the key is free for other programs once this returns.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
 void X11GlobalHotkey::disconnect()
