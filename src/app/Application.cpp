@@ -67,6 +67,7 @@ int runApplication(int argc, char **argv)
 {
     // The options and a second start need no display and start nothing.
     const CommandLine commandLine = CommandLine::parse(argc, argv);
+    reportIgnoredArguments(commandLine);
     if (commandLine.action != CommandLine::Action::start)
         return runCommandLine(commandLine);
     const InstanceChannel channel = InstanceChannel::forUser();

@@ -30,7 +30,8 @@ const char kHelp[] =
     "  -h, --help   print this help\n"
     "  --version    print Pellow's version\n"
     "\n"
-    "Exit status: 0 done, 64 wrong option, 69 Pellow is not running or does not answer.\n";
+    "Exit status: 0 done, 64 more than one option, 69 Pellow is not running or\n"
+    "does not answer.\n";
 
 void printTo(std::FILE *stream, const QString &text)
 {
@@ -71,13 +72,21 @@ CommandLine CommandLine::parse(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         const auto *found = std::find_if(std::begin(options), std::end(options),
                                          [&](const auto &o) { return std::strcmp(o.option, argv[i]) == 0; });
-        if (found == std::end(options))
-            return {Action::invalid, QStringLiteral("unknown option '%1'").arg(QString::fromLocal8Bit(argv[i]))};
+        if (found == std::end(options)) {
+            result.ignored.append(QString::fromLocal8Bit(argv[i]));
+            continue;
+        }
         if (result.action != Action::start)
-            return {Action::invalid, QStringLiteral("one option at a time")};
+            return {Action::invalid, QStringLiteral("one option at a time"), {}};
         result.action = found->action;
     }
     return result;
+}
+
+void reportIgnoredArguments(const CommandLine &commandLine)
+{
+    for (const QString &argument : commandLine.ignored)
+        printTo(stderr, QStringLiteral("pellow: ignoring unknown argument '%1'\n").arg(argument));
 }
 
 int runCommandLine(const CommandLine &commandLine)

@@ -136,7 +136,7 @@ HotkeyStatus X11GlobalHotkey::grab()
 
 void X11GlobalHotkey::ungrab()
 {
-    if (!connection_)
+    if (!connection_ || grabs_.isEmpty())
         return;
     for (const auto &[keycode, modifiers] : grabs_)
         xcb_ungrab_key(connection_, keycode, root_, modifiers);
