@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <unistd.h>
@@ -25,6 +26,20 @@ bool isUsers(const QString &path)
     const QFileInfo file(path);
     const QFileInfo folder(file.absolutePath());
     return file.ownerId() == ::geteuid() && folder.ownerId() == ::geteuid() && folder.isWritable();
+}
+
+// Qt 6.4 cannot make the home Trash when the data folder above it is missing,
+// and then moves the file below the working directory instead.
+bool moveToTrash(const QString &path)
+{
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    QString inTrash;
+    if (!QFile::moveToTrash(path, &inTrash))
+        return false;
+    if (QDir::isAbsolutePath(inTrash))
+        return true;
+    QFile::rename(inTrash, path);
+    return false;
 }
 
 } // namespace
@@ -65,7 +80,7 @@ void LinuxSelfRemoval::moveInstalledFilesToTrash(std::function<void()> done)
         return;
     }
     for (const QString &path : installed->paths)
-        if (!QFile::moveToTrash(path))
+        if (!moveToTrash(path))
             log::error(log::Settings, "Could not move %{public}s to the Trash", path);
     // Folders of Pellow's own that are empty now.
     for (const QString &path : installed->paths) {
