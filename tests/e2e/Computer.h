@@ -63,6 +63,8 @@ public:
     bool savePeerNamed(const QString &name);
 
     DeviceManager &deviceManager() { return core_->deviceManager(); }
+    BluetoothPeripheralStore &peripheralStore() { return core_->peripheralStore(); }
+    Preferences &preferences() { return preferences_; }
     NetworkDeviceStore &peerLink() { return core_->networkDeviceStore(); }
 
     SystemEvents events;

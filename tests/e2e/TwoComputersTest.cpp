@@ -1,6 +1,12 @@
 #include "Computer.h"
 
+#include "app/FakeGlobalHotkey.h"
+#include "app/HotkeyController.h"
+#include "app/RemoteCommands.h"
 #include "core/VirtualClock.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -99,4 +105,48 @@ TEST(TwoComputers, devicesMoveOnRequestAndBackOnLock)
     EXPECT_EQ(a.deviceManager().lastResult(), QStringLiteral("Connected!"));
     EXPECT_EQ(a.notifications.posted,
               (QStringList{QStringLiteral("Devices moved to Laptop"), QStringLiteral("Devices moved to Desk")}));
+}
+
+// Control+Alt+D on B takes the devices from A; `pellow --switch` on A takes
+// them back, and `pellow --status` on A tells.
+TEST(TwoComputers, hotkeyAndSwitchCommandTakeTheDevices)
+{
+    VirtualClock clock;
+    LoopbackLan lan(clock);
+    Airwaves air;
+
+    Computer a(kA, QStringLiteral("Desk"), kDevices, clock, lan, air);
+    ASSERT_TRUE(runUntil(clock, [&] { return a.deviceManager().ownershipState() == DeviceOwnershipState::thisMac; }, 10));
+    Computer b(kB, QStringLiteral("Laptop"), kDevices, clock, lan, air);
+    ASSERT_TRUE(runUntil(clock, [&] { return b.savePeerNamed(QStringLiteral("Desk")); }, 1));
+    ASSERT_TRUE(runUntil(clock, [&] { return a.savePeerNamed(QStringLiteral("Laptop")); }, 1));
+    // B's launch auto-connect finds the devices taken.
+    ASSERT_TRUE(runUntil(clock, [&] { return b.deviceManager().ownershipState() == DeviceOwnershipState::failed; }, 5));
+
+    FakeGlobalHotkey hotkeyB;
+    HotkeyController controllerB(b.preferences(), hotkeyB, b.deviceManager(), clock);
+    controllerB.updateHotKeyRegistration();
+    hotkeyB.answer(HotkeyStatus::registered);
+    hotkeyB.press();
+    ASSERT_TRUE(runUntil(clock, [&] {
+        return b.deviceManager().ownershipState() == DeviceOwnershipState::thisMac
+               && a.deviceManager().ownershipState() == DeviceOwnershipState::otherMac;
+    }, 15));
+    EXPECT_TRUE(heldBy(air, kB));
+
+    FakeGlobalHotkey hotkeyA;
+    HotkeyController controllerA(a.preferences(), hotkeyA, a.deviceManager(), clock);
+    RemoteCommands commandsA(controllerA, a.deviceManager(), a.peripheralStore(), a.peerLink());
+    EXPECT_EQ(commandsA.run("Switch"), QByteArray("OK"));
+    ASSERT_TRUE(runUntil(clock, [&] {
+        return a.deviceManager().ownershipState() == DeviceOwnershipState::thisMac
+               && b.deviceManager().ownershipState() == DeviceOwnershipState::otherMac;
+    }, 15));
+    EXPECT_TRUE(heldBy(air, kA));
+
+    const QJsonObject status = QJsonDocument::fromJson(commandsA.run("Status")).object();
+    EXPECT_EQ(status.value(QStringLiteral("ownershipState")).toString(), QStringLiteral("thisMac"));
+    EXPECT_EQ(status.value(QStringLiteral("lastResult")).toString(), QStringLiteral("Connected!"));
+    EXPECT_EQ(status.value(QStringLiteral("peer")).toObject().value(QStringLiteral("name")).toString(),
+              QStringLiteral("Laptop"));
 }
