@@ -51,8 +51,10 @@ def preferences(devices, identity=None, peer_identity=None, peer_name=None, **ex
     if identity:
         values['peerIdentityID'] = identity
     if peer_identity:
-        peer = [{'id': peer_identity, 'name': peer_name, 'lastUpdated': reference_seconds(time.time()),
-                 'isActive': False}]
+        # Seen once before (a saved peer never reached would be cleaned away at load).
+        seen = reference_seconds(time.time() - 3600)
+        peer = [{'id': peer_identity, 'name': peer_name, 'lastUpdated': seen, 'isActive': False,
+                 'lastReachableAt': seen}]
         values['networkDevices'] = {'$data': base64.b64encode(json.dumps(peer).encode()).decode()}
     values.update(extra)
     return values
@@ -231,13 +233,13 @@ class Computer:
 
     def cut_network(self, cut):
         '''Drops (or lets through again) everything that reaches this computer.'''
-        if cut:
-            rules = 'table inet pellow_cut { chain input { type filter hook input priority 0; iifname "eth0" drop; } }'
-            result = self.call('nft', rules)
-        else:
-            result = self.call('nft', 'delete table inet pellow_cut')
-        if result.returncode != 0:
-            fail(f'{self.name}: nft failed: {result.stderr.strip()}')
+        commands = [['add', 'table', 'inet', 'pellow_cut'],
+                    ['add', 'chain', 'inet', 'pellow_cut', 'input', '{ type filter hook input priority 0; }'],
+                    ['add', 'rule', 'inet', 'pellow_cut', 'input', 'iifname', 'eth0', 'drop']]
+        for command in commands if cut else [['delete', 'table', 'inet', 'pellow_cut']]:
+            result = self.call('nft', *command)
+            if result.returncode != 0:
+                fail(f'{self.name}: nft failed: {result.stderr.strip()}')
 
     def preferences_file(self):
         return os.path.join(self.dir, 'config', 'pellow', 'quendal.pellow.app.macos.json')

@@ -206,7 +206,9 @@ def two_computers(world, desk_extra=None):
     desk.start_pellow(world.pellow)
     wait_until('Desk holds the devices', lambda: world.holders() == {'Desk'}, 30)
     laptop.start_pellow(world.pellow)
-    wait_until('Laptop reaches Desk', lambda: reachable(laptop, world.pellow), 40)
+    # Each must know the other's addresses before it honours the other's requests.
+    wait_until('Laptop and Desk reach each other',
+               lambda: reachable(laptop, world.pellow) and reachable(desk, world.pellow), 40)
     return desk, laptop
 
 
@@ -230,9 +232,10 @@ def settled(computer, pellow):
     return bool(text) and 'switching' not in text.splitlines()[0]
 
 
-def take_back(world, laptop):
+def take_back(world, desk, laptop):
     '''Laptop takes the devices once more: the link has recovered.'''
-    wait_until('Laptop reaches Desk again', lambda: reachable(laptop, world.pellow), 60)
+    wait_until('Laptop and Desk reach each other again',
+               lambda: reachable(laptop, world.pellow) and reachable(desk, world.pellow), 60)
     switch(laptop, world.pellow)
     wait_until('Laptop holds the devices', lambda: world.holders() == {'Laptop'}, 60)
 
@@ -251,7 +254,7 @@ def case_peer_killed_during_please_release(world):
     wait_until("no worker of Desk's left", lambda: not world.workers(desk), 15)
     desk.mock('SlowRemove', 'double:0')
     desk.start_pellow(world.pellow)
-    take_back(world, laptop)
+    take_back(world, desk, laptop)
 
 
 def case_network_cut_during_request(world):
@@ -264,7 +267,7 @@ def case_network_cut_during_request(world):
     check(logged(laptop, 'timeout') or logged(laptop, 'did not release'), 'the cut was not noticed')
     check(world.holders() == {'Desk'}, 'the devices moved without a release')
     desk.cut_network(False)
-    take_back(world, laptop)
+    take_back(world, desk, laptop)
 
 
 def listener_port(computer):
@@ -326,6 +329,9 @@ CASES = {
     'bluetooth_service_gone_during_connect': case_bluetooth_service_gone_during_connect,
     'adapter_powered_off_mid_connect': case_adapter_powered_off_mid_connect,
     'hanging_worker': case_hanging_worker,
+    'peer_killed_during_please_release': case_peer_killed_during_please_release,
+    'network_cut_during_request': case_network_cut_during_request,
+    'lan_strangers': case_lan_strangers,
 }
 
 
@@ -353,9 +359,9 @@ def main():
     except CaseFailed as failure:
         print(f'FAILED: {failure}')
         for computer in world.computers:
-            print(f'--- {computer.name} log (last 40 lines)')
+            print(f'--- {computer.name} log (last 80 lines)')
             computer.new_log_lines()
-            print('\n'.join(computer.log_lines[-40:]))
+            print("\n".join(computer.log_lines[-80:]))
         return 1
     finally:
         world.stop()
