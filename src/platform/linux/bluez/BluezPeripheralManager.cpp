@@ -40,7 +40,10 @@ BluezPeripheralManager::BluezPeripheralManager(const QDBusConnection &bus, QObje
       application_(bus, kGattManagerInterface, QStringLiteral("Application")),
       advertisement_(bus, kAdvertisingManagerInterface, QStringLiteral("Advertisement"))
 {
-    connect(&adapter_, &BluezLeAdapter::stateChanged, this, &BlePeripheralManager::stateChanged);
+    connect(&adapter_, &BluezLeAdapter::stateChanged, this, [this](BleManagerState state) {
+        Q_EMIT stateChanged(state);
+        reportMissingAdapter();
+    });
     connect(&adapter_, &BluezLeAdapter::adapterChanged, this, &BluezPeripheralManager::forgetAdapter);
     connect(&application_, &BluezRegistration::answered, this, [this](const BleError &error) {
         if (!serviceReportDue_ || !gatt_)
@@ -78,13 +81,19 @@ void BluezPeripheralManager::addService(const BleServiceDefinition &service)
                 Q_EMIT serviceAdded(gatt_->service(), BleError());
             }
         });
-    } else if (adapter_.path().isEmpty()) {
-        // Registered when an adapter comes.
-        later([this, uuid = service.uuid] {
-            serviceReportDue_ = false;
-            Q_EMIT serviceAdded(uuid, QStringLiteral("No Bluetooth adapter"));
-        });
+    } else {
+        later([this] { reportMissingAdapter(); });
     }
+}
+
+void BluezPeripheralManager::reportMissingAdapter()
+{
+    // While the first look at bluetoothd is on its way, the registration's answer reports.
+    if (!serviceReportDue_ || !gatt_ || !adapter_.path().isEmpty() || adapter_.state() == BleManagerState::unknown)
+        return;
+    // Registered when an adapter comes.
+    serviceReportDue_ = false;
+    Q_EMIT serviceAdded(gatt_->service(), QStringLiteral("No Bluetooth adapter"));
 }
 
 std::shared_ptr<BluezGattApplication> BluezPeripheralManager::makeApplication(const BleServiceDefinition &service)

@@ -50,6 +50,7 @@ private:
     void dropSocket(const SocketKey &key);
     std::shared_ptr<BluezGattApplication> makeApplication(const BleServiceDefinition &service);
     void forgetAdapter();
+    void reportMissingAdapter();
     void later(std::function<void()> action);
 
     QDBusConnection bus_;
