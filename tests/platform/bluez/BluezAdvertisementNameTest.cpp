@@ -11,6 +11,12 @@ struct NameCase {
     QString advertised;
 };
 
+void PrintTo(const NameCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+
 class LocalName : public testing::TestWithParam<NameCase> {};
 
 TEST_P(LocalName, FitsTheScanResponseOnACharacterBoundary)

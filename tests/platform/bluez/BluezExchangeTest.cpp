@@ -225,6 +225,12 @@ struct SocketCase {
     bool otherCentralHearsIt;
 };
 
+void PrintTo(const SocketCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+
 class Sockets : public BluezBleTest, public testing::WithParamInterface<SocketCase> {};
 
 // A reply addressed to one central: BlueZ 5.66 sends what its one socket

@@ -19,6 +19,12 @@ struct LinkFault {
     QStringList peripheralLines; // on computer 0; %1 is computer 1's path, %2 the response UUID
 };
 
+void PrintTo(const LinkFault &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+
 class LinkFaults : public BluezBleTest, public testing::WithParamInterface<LinkFault> {};
 
 TEST_P(LinkFaults, EndTheLinkOnBothSides)
@@ -152,6 +158,12 @@ struct StateCase {
     BleAir::Computer computer;
     BleManagerState state;
 };
+
+void PrintTo(const StateCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 
 class States : public BluezBleTest, public testing::WithParamInterface<StateCase> {};
 

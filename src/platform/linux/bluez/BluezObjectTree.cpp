@@ -31,7 +31,8 @@ BluezObjectTree::BluezObjectTree(const QDBusConnection &bus, QObject *parent)
     : QObject(parent), bus_(bus), owner_(bus, kService)
 {
     registerTypes();
-    // Listen before the first look, so that nothing falls between the two.
+    // Listen before the first look, so that nothing falls between the two. Naming the
+    // service makes QtDBus take these signals from the owner of org.bluez alone.
     const QString root = QStringLiteral("/");
     bus_.connect(kService, root, kObjectManagerInterface, QStringLiteral("InterfacesAdded"), this,
                  SLOT(onInterfacesAdded(QDBusMessage)));
@@ -104,16 +105,16 @@ void BluezObjectTree::setStatus(Status status)
     Q_EMIT reloaded();
 }
 
-bool BluezObjectTree::accepts(const QDBusMessage &message) const
+bool BluezObjectTree::accepts() const
 {
     // While a look is on its way its answer holds everything signalled before it.
-    return !loading_ && status_ == Status::present && owner_.isOwner(message);
+    return !loading_ && status_ == Status::present;
 }
 
 void BluezObjectTree::onInterfacesAdded(const QDBusMessage &message)
 {
     const QList<QVariant> args = message.arguments();
-    if (!accepts(message) || args.size() < 2)
+    if (!accepts() || args.size() < 2)
         return;
     const QString path = args.at(0).value<QDBusObjectPath>().path();
     const InterfaceMap added = plainInterfaces(qdbus_cast<InterfaceMap>(args.at(1)));
@@ -126,7 +127,7 @@ void BluezObjectTree::onInterfacesAdded(const QDBusMessage &message)
 void BluezObjectTree::onInterfacesRemoved(const QDBusMessage &message)
 {
     const QList<QVariant> args = message.arguments();
-    if (!accepts(message) || args.size() < 2)
+    if (!accepts() || args.size() < 2)
         return;
     const QString path = args.at(0).value<QDBusObjectPath>().path();
     const QStringList removed = args.at(1).toStringList();
@@ -143,7 +144,7 @@ void BluezObjectTree::onInterfacesRemoved(const QDBusMessage &message)
 void BluezObjectTree::onPropertiesChanged(const QDBusMessage &message)
 {
     const QList<QVariant> args = message.arguments();
-    if (!accepts(message) || args.size() < 3)
+    if (!accepts() || args.size() < 3)
         return;
     const QString path = message.path();
     const QString interface = args.at(0).toString();

@@ -52,7 +52,7 @@ private Q_SLOTS:
 private:
     void load();
     void setStatus(Status status);
-    bool accepts(const QDBusMessage &message) const;
+    bool accepts() const;
 
     QDBusConnection bus_;
     BusNameOwner owner_;

@@ -57,11 +57,6 @@ BluezPeripheralManager::BluezPeripheralManager(const QDBusConnection &bus, QObje
     });
 }
 
-BluezPeripheralManager::~BluezPeripheralManager()
-{
-    qDeleteAll(sockets_);
-}
-
 void BluezPeripheralManager::later(std::function<void()> action)
 {
     QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);

@@ -31,7 +31,6 @@ class BluezPeripheralManager final : public BlePeripheralManager {
     Q_OBJECT
 public:
     explicit BluezPeripheralManager(const QDBusConnection &bus, QObject *parent = nullptr);
-    ~BluezPeripheralManager() override;
 
     BleManagerState state() const override { return adapter_.state(); }
     void addService(const BleServiceDefinition &service) override;
@@ -64,6 +63,7 @@ private:
     bool serviceReportDue_ = false;
     QHash<quint64, QDBusMessage> pendingWrites_;
     quint64 lastRequest_ = 0;
+    // Children of this manager.
     QMap<SocketKey, BluezNotifySocket *> sockets_;
 };
 
