@@ -47,8 +47,10 @@ public:
     // The arguments of every call of method that the dbusmock object at path logged, oldest first.
     QList<QVariantList> methodCalls(const QString &service, const QString &path, const QString &method) const;
 
-private:
+    // Waits (up to 15 s) until busName is on the bus, or off it.
     bool waitForName(const QString &busName, bool present = true) const;
+
+private:
     static void stop(QProcess &process);
 
     struct Mock {

@@ -17,13 +17,16 @@ LinuxPlatform::LinuxPlatform(QObject *context, const QString &executablePath)
       notificationCenter_(QDBusConnection::sessionBus()),
       discovery_(clock_),
       hotkey_(makeSessionGlobalHotkey(QProcessEnvironment::systemEnvironment(), QDBusConnection::sessionBus())),
-      selfRemoval_(executablePath, {QFileInfo(Preferences::defaultFilePath()).absolutePath()})
+      selfRemoval_(executablePath, {QFileInfo(Preferences::defaultFilePath()).absolutePath()}),
+      blePeripheral_(QDBusConnection::systemBus()),
+      bleCentral_(QDBusConnection::systemBus())
 {
 }
 
 Platform LinuxPlatform::platform()
 {
-    return {clock_, autostart_, computerName_, systemEvents_, displayWaker_, notificationCenter_, &discovery_};
+    return {clock_,       autostart_,        computerName_, systemEvents_, displayWaker_, notificationCenter_,
+            &discovery_, &blePeripheral_, &bleCentral_};
 }
 
 } // namespace pellow

@@ -5,6 +5,8 @@
 #include "core/QtClock.h"
 #include "platform/linux/autostart/XdgAutostart.h"
 #include "platform/linux/avahi/AvahiServiceDiscovery.h"
+#include "platform/linux/bluez/BluezCentralManager.h"
+#include "platform/linux/bluez/BluezPeripheralManager.h"
 #include "platform/linux/desktop/DesktopDisplayWaker.h"
 #include "platform/linux/desktop/FreedesktopNotificationCenter.h"
 #include "platform/linux/desktop/HostComputerName.h"
@@ -16,8 +18,8 @@
 namespace pellow {
 
 // The adapters of a Linux desktop session: the user's session and system
-// buses, logind, the desktop's screensaver and notification services, Avahi
-// and XDG autostart for this executable; the hotkey service of the session
+// buses, logind, the desktop's screensaver and notification services, Avahi,
+// BlueZ's Bluetooth LE and XDG autostart for this executable; the hotkey service of the session
 // and the removal of this installation.
 class LinuxPlatform {
 public:
@@ -38,6 +40,8 @@ private:
     AvahiServiceDiscovery discovery_;
     std::unique_ptr<GlobalHotkey> hotkey_;
     LinuxSelfRemoval selfRemoval_;
+    bluez::BluezPeripheralManager blePeripheral_;
+    bluez::BluezCentralManager bleCentral_;
 };
 
 } // namespace pellow

@@ -33,17 +33,6 @@ bool isError(const QDBusMessage &reply)
     return reply.type() != QDBusMessage::ReplyMessage;
 }
 
-QVariant unwrap(const QVariant &value)
-{
-    return value.canConvert<QDBusVariant>() ? value.value<QDBusVariant>().variant() : value;
-}
-
-// hci2 before hci10.
-bool adapterOrder(const QString &a, const QString &b)
-{
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-}
-
 } // namespace
 
 BluezClassicBluetooth::BluezClassicBluetooth()
@@ -105,7 +94,7 @@ QString BluezClassicBluetooth::adapter(const ManagedObjects &objects)
     for (auto it = objects.cbegin(); it != objects.cend(); ++it)
         if (it.value().contains(kAdapterInterface))
             adapters.append(it.key().path());
-    std::sort(adapters.begin(), adapters.end(), adapterOrder);
+    std::sort(adapters.begin(), adapters.end(), adapterPathOrder);
     adapterPath_ = adapters.value(0);
     return adapterPath_;
 }
@@ -116,10 +105,10 @@ bool BluezClassicBluetooth::isAdapterDevice(const InterfaceMap &interfaces, cons
     if (device == interfaces.cend() || adapterPath_.isEmpty())
         return false;
     const QVariantMap &props = device.value();
-    if (unwrap(props.value(QStringLiteral("Adapter"))).value<QDBusObjectPath>().path() != adapterPath_)
+    if (plainValue(props.value(QStringLiteral("Adapter"))).value<QDBusObjectPath>().path() != adapterPath_)
         return false;
     return address.isEmpty()
-           || unwrap(props.value(QStringLiteral("Address"))).toString().compare(address, Qt::CaseInsensitive) == 0;
+           || plainValue(props.value(QStringLiteral("Address"))).toString().compare(address, Qt::CaseInsensitive) == 0;
 }
 
 ClassicBluetooth::Power BluezClassicBluetooth::power()
@@ -131,7 +120,7 @@ ClassicBluetooth::Power BluezClassicBluetooth::power()
     if (path.isEmpty())
         return Power::noAdapter;
     const QVariant powered = objects->value(QDBusObjectPath(path)).value(kAdapterInterface).value(QStringLiteral("Powered"));
-    return unwrap(powered).toBool() ? Power::on : Power::off;
+    return plainValue(powered).toBool() ? Power::on : Power::off;
 }
 
 QList<ClassicBluetooth::PairedDevice> BluezClassicBluetooth::pairedDevices()
@@ -145,13 +134,13 @@ QList<ClassicBluetooth::PairedDevice> BluezClassicBluetooth::pairedDevices()
         if (!isAdapterDevice(it.value(), QString()))
             continue;
         const QVariantMap props = it.value().value(kDeviceInterface);
-        if (!unwrap(props.value(QStringLiteral("Paired"))).toBool())
+        if (!plainValue(props.value(QStringLiteral("Paired"))).toBool())
             continue;
-        QString name = unwrap(props.value(QStringLiteral("Alias"))).toString();
+        QString name = plainValue(props.value(QStringLiteral("Alias"))).toString();
         if (name.trimmed().isEmpty())
-            name = unwrap(props.value(QStringLiteral("Name"))).toString();
-        devices.append({unwrap(props.value(QStringLiteral("Address"))).toString(), name,
-                        unwrap(props.value(QStringLiteral("Connected"))).toBool()});
+            name = plainValue(props.value(QStringLiteral("Name"))).toString();
+        devices.append({plainValue(props.value(QStringLiteral("Address"))).toString(), name,
+                        plainValue(props.value(QStringLiteral("Connected"))).toBool()});
     }
     return devices;
 }
@@ -211,7 +200,7 @@ std::optional<QVariant> BluezClassicBluetooth::deviceProperty(const Device &devi
                                          {kDeviceInterface, name}, kQuickCall);
     if (isError(reply) || reply.arguments().isEmpty())
         return std::nullopt;
-    return unwrap(reply.arguments().first());
+    return plainValue(reply.arguments().first());
 }
 
 bool BluezClassicBluetooth::isConnected(const Device &device)
@@ -244,7 +233,7 @@ ClassicBluetooth::ConnectionAttempt BluezClassicBluetooth::openConnection(const 
             agent_->expect(device.handle);
         // Discovery still runs: it keeps a device BlueZ only just saw from expiring.
         const QDBusMessage paired = callBluez(device.handle, kDeviceInterface, QStringLiteral("Pair"), {}, left());
-        if (isError(paired) && paired.errorName() != QLatin1String("org.bluez.Error.AlreadyExists")) {
+        if (isError(paired) && paired.errorName() != error::alreadyExists) {
             ConnectionAttempt attempt = attemptFor(paired);
             attempt.refusedInput = agent_ ? agent_->refusedInput() : RefusedInput::none;
             return attempt;
@@ -266,12 +255,10 @@ ClassicBluetooth::Removal BluezClassicBluetooth::removePairing(const Device &dev
                                          {QVariant::fromValue(QDBusObjectPath(device.handle))}, timeLimit);
     if (!isError(reply))
         return Removal::removed;
-    const QString error = reply.errorName();
-    if (error == QLatin1String("org.bluez.Error.DoesNotExist"))
+    const QString name = reply.errorName();
+    if (name == error::doesNotExist)
         return Removal::deviceGone;
-    if (error == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")
-        || error == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface")
-        || error == QLatin1String("org.freedesktop.DBus.Error.UnknownObject"))
+    if (name == error::unknownMethod || name == error::unknownInterface || name == error::unknownObject)
         return Removal::unavailable;
     return Removal::failed;
 }

@@ -12,29 +12,32 @@ constexpr qint32 kUnknownError = 99;
 qint32 resultCode(const QString &errorName)
 {
     static const QHash<QString, qint32> codes{
-        {QStringLiteral("org.bluez.Error.Failed"), 1},
-        {QStringLiteral("org.bluez.Error.InProgress"), 2},
-        {QStringLiteral("org.bluez.Error.AlreadyConnected"), 3},
-        {QStringLiteral("org.bluez.Error.NotReady"), 4},
-        {QStringLiteral("org.bluez.Error.InvalidArguments"), 5},
-        {QStringLiteral("org.bluez.Error.NotAvailable"), 6},
-        {QStringLiteral("org.bluez.Error.NotSupported"), 7},
-        {QStringLiteral("org.bluez.Error.DoesNotExist"), 8},
-        {QStringLiteral("org.bluez.Error.AlreadyExists"), 9},
-        {QStringLiteral("org.bluez.Error.ConnectionAttemptFailed"), 10},
-        {QStringLiteral("org.bluez.Error.AuthenticationFailed"), 11},
-        {QStringLiteral("org.bluez.Error.AuthenticationCanceled"), 12},
-        {QStringLiteral("org.bluez.Error.AuthenticationRejected"), 13},
-        {QStringLiteral("org.bluez.Error.AuthenticationTimeout"), 14},
-        {QStringLiteral("org.bluez.Error.NotPermitted"), 15},
-        {QStringLiteral("org.bluez.Error.NotAuthorized"), 16},
+        {error::failed, 1},
+        {error::inProgress, 2},
+        {error::alreadyConnected, 3},
+        {error::notReady, 4},
+        {error::invalidArguments, 5},
+        {error::notAvailable, 6},
+        {error::notSupported, 7},
+        {error::doesNotExist, 8},
+        {error::alreadyExists, 9},
+        {error::connectionAttemptFailed, 10},
+        {error::authenticationFailed, 11},
+        {error::authenticationCanceled, 12},
+        {error::authenticationRejected, 13},
+        {error::authenticationTimeout, 14},
+        {error::notPermitted, 15},
+        {error::notAuthorized, 16},
+        {error::notConnected, 17},
         // Our own time limit ran out before BlueZ answered.
-        {QStringLiteral("org.freedesktop.DBus.Error.NoReply"), 60},
-        {QStringLiteral("org.freedesktop.DBus.Error.Timeout"), 60},
+        {error::noReply, 60},
+        {error::timeout, 60},
         // bluetoothd went away.
-        {QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"), 61},
-        {QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"), 62},
-        {QStringLiteral("org.freedesktop.DBus.Error.Disconnected"), 63},
+        {error::serviceUnknown, 61},
+        {error::unknownObject, 62},
+        {error::disconnected, 63},
+        // The bus's policy does not let us talk to bluetoothd.
+        {error::accessDenied, 64},
     };
     if (errorName.isEmpty())
         return 0;

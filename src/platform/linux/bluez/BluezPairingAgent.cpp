@@ -1,5 +1,6 @@
 #include "BluezPairingAgent.h"
 
+#include "BluezErrorCodes.h"
 #include "BluezTypes.h"
 
 #include <QDBusConnection>
@@ -7,10 +8,6 @@
 #include <QDBusObjectPath>
 
 namespace pellow::bluez {
-
-namespace {
-const QString kRejected = QStringLiteral("org.bluez.Error.Rejected");
-} // namespace
 
 BluezPairingAgent::BluezPairingAgent(QString bluezOwner) : bluezOwner_(std::move(bluezOwner)) {}
 
@@ -31,7 +28,7 @@ bool BluezPairingAgent::handleMessage(const QDBusMessage &message, const QDBusCo
     if (message.interface() != kAgentInterface)
         return false;
     const QString member = message.member();
-    auto reject = [&](const QString &why) { connection.send(message.createErrorReply(kRejected, why)); };
+    auto reject = [&](const QString &why) { connection.send(message.createErrorReply(error::rejected, why)); };
 
     // Anyone on the bus can call an exported object; only bluetoothd may pair through us.
     if (message.service() != bluezOwner_) {

@@ -1,6 +1,7 @@
 #include "BluezTypes.h"
 
 #include <QDBusMetaType>
+#include <QDBusVariant>
 
 namespace pellow::bluez {
 
@@ -8,6 +9,21 @@ void registerTypes()
 {
     qDBusRegisterMetaType<InterfaceMap>();
     qDBusRegisterMetaType<ManagedObjects>();
+}
+
+QVariant plainValue(const QVariant &value)
+{
+    return value.canConvert<QDBusVariant>() ? value.value<QDBusVariant>().variant() : value;
+}
+
+bool adapterPathOrder(const QString &a, const QString &b)
+{
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+QString uuidText(const QUuid &uuid)
+{
+    return uuid.toString(QUuid::WithoutBraces);
 }
 
 } // namespace pellow::bluez
