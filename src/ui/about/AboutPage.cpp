@@ -4,13 +4,12 @@
 #include "LicenceNotices.h"
 #include "app/update/AppUpdater.h"
 #include "platform/UrlOpener.h"
+#include "ui/common/BackButton.h"
 #include "ui/common/ProminentButton.h"
 #include "ui/common/TextStyles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStyle>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace pellow::ui {
@@ -75,11 +74,8 @@ QWidget *AboutPage::header()
     auto *row = new QWidget(this);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *back = new QToolButton(row);
+    auto *back = new BackButton(row);
     back->setObjectName(QStringLiteral("back"));
-    back->setAutoRaise(true);
-    back->setIcon(QIcon::fromTheme(QStringLiteral("go-previous"), style()->standardIcon(QStyle::SP_ArrowBack)));
-    back->setToolTip(QStringLiteral("Back"));
     connect(back, &QToolButton::clicked, this, &AboutPage::backRequested);
     auto *title = new QLabel(QStringLiteral("About"), row);
     setHeadline(title);

@@ -1,33 +1,28 @@
 #include "ProminentButton.h"
 
-#include <QApplication>
-#include <QEvent>
+#include <QPainter>
 
 namespace pellow::ui {
 
-ProminentButton::ProminentButton(const QString &text, QWidget *parent) : QPushButton(text, parent)
+void ProminentButton::paintEvent(QPaintEvent *event)
 {
-    applyAccent();
-}
-
-void ProminentButton::changeEvent(QEvent *event)
-{
-    QPushButton::changeEvent(event);
-    // Follows a change of the desktop's colours (light to dark and back).
-    if (event->type() == QEvent::PaletteChange && !applying_)
-        applyAccent();
-}
-
-void ProminentButton::applyAccent()
-{
-    applying_ = true;
-    QPalette accented = parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        accented.setColor(group, QPalette::Button, accented.color(group, QPalette::Highlight));
-        accented.setColor(group, QPalette::ButtonText, accented.color(group, QPalette::HighlightedText));
+    if (!isEnabled()) {
+        QPushButton::paintEvent(event);
+        return;
     }
-    setPalette(accented);
-    applying_ = false;
+    QColor fill = palette().color(QPalette::Highlight);
+    if (isDown())
+        fill = fill.darker(120);
+    else if (underMouse())
+        fill = fill.lighter(108);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    painter.setPen(QPen(hasFocus() ? palette().color(QPalette::Text) : fill.darker(125), hasFocus() ? 1.5 : 1.0));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(area, 3, 3);
+    painter.setPen(palette().color(QPalette::HighlightedText));
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
 }
 
 } // namespace pellow::ui

@@ -4,18 +4,15 @@
 
 namespace pellow::ui {
 
-// The page's main action, filled with the palette's accent colour; disabled,
-// it looks like any disabled button.
+// The page's main action, filled with the palette's accent colour at every
+// paint, so it follows the desktop from light to dark; disabled, it looks
+// like any disabled button.
 class ProminentButton final : public QPushButton {
 public:
-    explicit ProminentButton(const QString &text, QWidget *parent = nullptr);
+    using QPushButton::QPushButton;
 
 protected:
-    void changeEvent(QEvent *event) override;
-
-private:
-    void applyAccent();
-    bool applying_ = false;
+    void paintEvent(QPaintEvent *event) override;
 };
 
 } // namespace pellow::ui

@@ -30,6 +30,7 @@ UpdateDialog::UpdateDialog(UrlOpener &opener, const QIcon &icon, const QString &
     headline_ = new QLabel(this);
     setHeadline(headline_);
     headline_->setWordWrap(true);
+    headline_->setFixedWidth(kTextWidth);
     informative_ = new QLabel(this);
     informative_->setWordWrap(true);
     informative_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -41,6 +42,7 @@ UpdateDialog::UpdateDialog(UrlOpener &opener, const QIcon &icon, const QString &
     progress_ = new QProgressBar(this);
     progress_->setRange(0, 0);
     progress_->setTextVisible(false);
+    progress_->setFixedWidth(kTextWidth);
 
     download_ = new ProminentButton(QStringLiteral("Download"), this);
     connect(download_, &QPushButton::clicked, this, [this] { Q_EMIT downloadRequested(state_.release); });

@@ -4,26 +4,16 @@
 #include "app/update/AppUpdater.h"
 #include "core/Preferences.h"
 #include "core/VirtualClock.h"
-#include "platform/UrlOpener.h"
 #include "platform/linux/http/QtHttpFetch.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/RecordingUrlOpener.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace pellow::test {
-
-struct RecordingOpener : UrlOpener {
-    bool open(const QUrl &url) override
-    {
-        opened.append(url);
-        return works;
-    }
-    QList<QUrl> opened;
-    bool works = true;
-};
 
 // A real updater on the real HTTP adapter, against a feed on loopback signed
 // with a key made for the test. Time runs on the virtual clock.
@@ -52,7 +42,7 @@ protected:
     QTemporaryDir dir;
     Preferences preferences;
     QtHttpFetch fetch{clock, QStringLiteral("Pellow-test")};
-    RecordingOpener opener;
+    RecordingUrlOpener opener;
     LogCapture logs;
     std::unique_ptr<AppUpdater> updater;
     QList<UpdateState> states;

@@ -3,6 +3,7 @@
 #include "platform/HttpFetch.h"
 
 #include <QObject>
+#include <QPointer>
 
 class QNetworkReply;
 
@@ -25,7 +26,8 @@ private:
     void finish(const HttpResponse &response);
     void stop();
 
-    QNetworkReply *reply_;
+    // Owned by the manager too: gone if the manager goes first.
+    QPointer<QNetworkReply> reply_;
     Clock &clock_;
     Clock::Seconds idleTimeout_;
     qint64 maxBytes_;
