@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools
-  libsystemd-dev libavahi-client-dev
+  libsystemd-dev libavahi-client-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-daemon python3-dbusmock python3-dbus python3-gi
   bluez avahi-daemon avahi-utils iproute2 nftables

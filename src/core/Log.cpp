@@ -33,6 +33,7 @@ const QLoggingCategory &Category::qt() const
 }
 
 constinit const Category AppDelegate("AppDelegate");
+constinit const Category AppUpdater("AppUpdater");
 constinit const Category BluetoothConnector("BluetoothConnector");
 constinit const Category BluetoothWorker("BluetoothWorker");
 constinit const Category DeviceManager("DeviceManager");

@@ -32,6 +32,7 @@ private:
 };
 
 extern const Category AppDelegate;
+extern const Category AppUpdater;
 extern const Category BluetoothConnector;
 extern const Category BluetoothWorker;
 extern const Category DeviceManager;

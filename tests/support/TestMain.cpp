@@ -1,4 +1,8 @@
+#ifdef PELLOW_TEST_WIDGETS
+#include <QApplication>
+#else
 #include <QCoreApplication>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -14,13 +18,18 @@ void setDefault(const char *name, const char *value)
 } // namespace
 
 // Every test binary gets a Qt application object on the main thread, so
-// QtDBus, sockets and queued calls work in the tests.
+// QtDBus, sockets and queued calls work in the tests; page and window tests
+// get a QApplication.
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
     setDefault("PELLOW_BINARY", PELLOW_TEST_BINARY);
     setDefault("PELLOW_FIXTURES", PELLOW_TEST_FIXTURES);
     setDefault("QT_QPA_PLATFORM", "offscreen");
+#ifdef PELLOW_TEST_WIDGETS
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     return RUN_ALL_TESTS();
 }

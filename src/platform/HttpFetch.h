@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/Clock.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+namespace pellow {
+
+// The end of one GET.
+struct HttpResponse {
+    enum class Outcome { ok, failed, timedOut, tooLarge };
+    Outcome outcome = Outcome::failed;
+    // The body of a 2xx answer.
+    QByteArray body;
+    // For failed: what went wrong, as the network layer says it.
+    QString error;
+};
+
+// A GET under way. Destroying it cancels the transfer; its completion then never runs.
+class HttpTransfer {
+public:
+    virtual ~HttpTransfer() = default;
+};
+
+// HTTP and HTTPS downloads through the user's proxy settings. Everything,
+// completions included, runs on the main thread.
+class HttpFetch {
+public:
+    using Completion = std::function<void(const HttpResponse &response)>;
+
+    virtual ~HttpFetch() = default;
+
+    // Starts a GET of an http or https address (any other scheme fails). It
+    // times out when no byte arrives for idleTimeout, and stops as tooLarge
+    // once the body would pass maxBytes. The completion runs once, never
+    // from inside this call, unless the transfer is destroyed first.
+    virtual std::unique_ptr<HttpTransfer> get(const QUrl &url, Clock::Seconds idleTimeout, qint64 maxBytes,
+                                              Completion completion) = 0;
+};
+
+} // namespace pellow

@@ -1,0 +1,43 @@
+#include "QtHttpFetch.h"
+
+#include "QtHttpTransfer.h"
+
+#include <QNetworkProxyFactory>
+#include <QNetworkRequest>
+
+namespace pellow {
+
+namespace {
+
+// The desktop's proxy settings for this manager alone; the process-wide
+// default would also send the peer link's sockets to the proxy.
+class SystemProxyFactory final : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
+    {
+        return systemProxyForQuery(query);
+    }
+};
+
+} // namespace
+
+QtHttpFetch::QtHttpFetch(Clock &clock, QString userAgent) : clock_(clock), userAgent_(std::move(userAgent))
+{
+    manager_.setProxyFactory(new SystemProxyFactory);
+}
+
+std::unique_ptr<HttpTransfer> QtHttpFetch::get(const QUrl &url, Clock::Seconds idleTimeout, qint64 maxBytes,
+                                               Completion completion)
+{
+    const QString scheme = url.scheme();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QtHttpTransfer::failed(clock_, QStringLiteral("Not a web address: %1").arg(url.toDisplayString()),
+                                      std::move(completion));
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent_);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    return std::make_unique<QtHttpTransfer>(manager_.get(request), clock_, idleTimeout, maxBytes,
+                                            std::move(completion));
+}
+
+} // namespace pellow

@@ -1,0 +1,101 @@
+#include "QtHttpTransfer.h"
+
+#include <QNetworkReply>
+
+namespace pellow {
+
+namespace {
+
+class FailedTransfer final : public HttpTransfer {
+public:
+    explicit FailedTransfer(ScheduledTask task) : task_(std::move(task)) {}
+    ~FailedTransfer() override { task_.cancel(); }
+
+private:
+    ScheduledTask task_;
+};
+
+bool isSuccessStatus(int status)
+{
+    return status >= 200 && status < 300;
+}
+
+} // namespace
+
+QtHttpTransfer::QtHttpTransfer(QNetworkReply *reply, Clock &clock, Clock::Seconds idleTimeout, qint64 maxBytes,
+                               HttpFetch::Completion completion)
+    : reply_(reply), clock_(clock), idleTimeout_(idleTimeout), maxBytes_(maxBytes), completion_(std::move(completion))
+{
+    connect(reply_, &QNetworkReply::downloadProgress, this, &QtHttpTransfer::onProgress);
+    connect(reply_, &QNetworkReply::finished, this, &QtHttpTransfer::onFinished);
+    armTimeout();
+}
+
+QtHttpTransfer::~QtHttpTransfer()
+{
+    stop();
+}
+
+std::unique_ptr<HttpTransfer> QtHttpTransfer::failed(Clock &clock, const QString &error,
+                                                     HttpFetch::Completion completion)
+{
+    ScheduledTask task = clock.schedule(Clock::Seconds(0), [error, completion = std::move(completion)] {
+        completion(HttpResponse{HttpResponse::Outcome::failed, {}, error});
+    });
+    return std::make_unique<FailedTransfer>(std::move(task));
+}
+
+void QtHttpTransfer::armTimeout()
+{
+    timeout_.cancel();
+    timeout_ = clock_.schedule(idleTimeout_, [this] { finish(HttpResponse{HttpResponse::Outcome::timedOut, {}, {}}); });
+}
+
+void QtHttpTransfer::onProgress(qint64 received, qint64 total)
+{
+    if (received > maxBytes_ || total > maxBytes_) {
+        finish(HttpResponse{HttpResponse::Outcome::tooLarge, {}, {}});
+        return;
+    }
+    armTimeout();
+}
+
+void QtHttpTransfer::onFinished()
+{
+    if (reply_->error() != QNetworkReply::NoError) {
+        finish(HttpResponse{HttpResponse::Outcome::failed, {}, reply_->errorString()});
+        return;
+    }
+    const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!isSuccessStatus(status)) {
+        const QString reason = reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        finish(HttpResponse{HttpResponse::Outcome::failed, {}, QStringLiteral("HTTP %1 %2").arg(status).arg(reason)});
+        return;
+    }
+    HttpResponse response{HttpResponse::Outcome::ok, reply_->readAll(), {}};
+    if (response.body.size() > maxBytes_)
+        response = HttpResponse{HttpResponse::Outcome::tooLarge, {}, {}};
+    finish(response);
+}
+
+void QtHttpTransfer::finish(const HttpResponse &response)
+{
+    HttpFetch::Completion done = std::move(completion_);
+    stop();
+    // The completion may destroy this transfer: nothing touches it afterwards.
+    if (done)
+        done(response);
+}
+
+void QtHttpTransfer::stop()
+{
+    cancelAndForget(timeout_);
+    if (!reply_)
+        return;
+    disconnect(reply_, nullptr, this, nullptr);
+    reply_->abort();
+    reply_->deleteLater();
+    reply_ = nullptr;
+}
+
+} // namespace pellow

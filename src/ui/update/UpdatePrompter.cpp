@@ -1,0 +1,40 @@
+#include "UpdatePrompter.h"
+
+#include "UpdateDialog.h"
+#include "app/update/AppUpdater.h"
+
+namespace pellow::ui {
+
+UpdatePrompter::UpdatePrompter(AppUpdater &updater, UrlOpener &opener, const QIcon &icon, QObject *parent)
+    : QObject(parent), updater_(updater),
+      dialog_(std::make_unique<UpdateDialog>(opener, icon, updater.currentVersion()))
+{
+    dialog_->setCanDownload(updater_.canCheckForUpdates());
+    connect(&updater_, &AppUpdater::canCheckForUpdatesChanged, dialog_.get(), &UpdateDialog::setCanDownload);
+    connect(&updater_, &AppUpdater::stateChanged, this, &UpdatePrompter::onState);
+    connect(dialog_.get(), &UpdateDialog::downloadRequested, &updater_, &AppUpdater::download);
+    connect(dialog_.get(), &QDialog::finished, this, &UpdatePrompter::onClosed);
+}
+
+UpdatePrompter::~UpdatePrompter() = default;
+
+void UpdatePrompter::onState(const UpdateState &state)
+{
+    if (state.phase == UpdatePhase::idle) {
+        dialog_->hide();
+        return;
+    }
+    // A scheduled check speaks up only when it has something to offer.
+    if (state.userInitiated || state.phase == UpdatePhase::updateAvailable)
+        dialog_->showState(state);
+}
+
+void UpdatePrompter::onClosed()
+{
+    if (updater_.canCheckForUpdates())
+        updater_.dismiss();
+    else
+        updater_.cancel();
+}
+
+} // namespace pellow::ui

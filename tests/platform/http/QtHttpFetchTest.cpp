@@ -1,0 +1,140 @@
+#include "core/VirtualClock.h"
+#include "platform/linux/http/QtHttpFetch.h"
+#include "support/EventLoopWait.h"
+#include "support/LoopbackHttpServer.h"
+
+#include <gtest/gtest.h>
+
+using namespace pellow;
+using namespace pellow::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Outcome = HttpResponse::Outcome;
+
+class QtHttpFetchTest : public testing::Test {
+protected:
+    void get(const QUrl &url, qint64 maxBytes = 1024)
+    {
+        transfer = fetch.get(url, 30s, maxBytes, [this](const HttpResponse &response) { responses.append(response); });
+    }
+    bool pumpUntil(const std::function<bool()> &done)
+    {
+        return waitFor([&] {
+            clock.runPending();
+            return done();
+        });
+    }
+    bool waitForResponse()
+    {
+        return pumpUntil([this] { return !responses.isEmpty(); });
+    }
+
+    VirtualClock clock;
+    QtHttpFetch fetch{clock, QStringLiteral("Pellow/1.0")};
+    LoopbackHttpServer server;
+    std::unique_ptr<HttpTransfer> transfer;
+    QList<HttpResponse> responses;
+};
+
+struct AnswerCase {
+    const char *name;
+    LoopbackHttpServer::Route route;
+    qint64 maxBytes;
+    Outcome outcome;
+    QByteArray body;
+    const char *errorPart;
+};
+
+class QtHttpFetchAnswers : public QtHttpFetchTest, public testing::WithParamInterface<AnswerCase> {};
+
+} // namespace
+
+TEST_P(QtHttpFetchAnswers, endOnce)
+{
+    const AnswerCase &c = GetParam();
+    server.serve(QStringLiteral("/file"), c.route);
+    get(server.url(QStringLiteral("/file")), c.maxBytes);
+    ASSERT_TRUE(waitForResponse());
+    EXPECT_EQ(responses.first().outcome, c.outcome);
+    EXPECT_EQ(responses.first().body, c.body);
+    EXPECT_TRUE(responses.first().error.contains(QString::fromUtf8(c.errorPart))) << responses.first().error.toStdString();
+    EXPECT_EQ(server.userAgents, QStringList{QStringLiteral("Pellow/1.0")});
+    clock.advance(60s);
+    EXPECT_EQ(responses.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, QtHttpFetchAnswers,
+    testing::Values(AnswerCase{"body", {200, "release bytes"}, 1024, Outcome::ok, "release bytes", ""},
+                    AnswerCase{"bodyOfExactlyTheLimit", {200, "12345"}, 5, Outcome::ok, "12345", ""},
+                    AnswerCase{"notFound", {404, "gone"}, 1024, Outcome::failed, {}, "Not Found"},
+                    AnswerCase{"serverError", {500, "oops"}, 1024, Outcome::failed, {}, "server replied"},
+                    AnswerCase{"pastTheLimit", {200, "123456"}, 5, Outcome::tooLarge, {}, ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(QtHttpFetchTest, refusedConnectionFails)
+{
+    get(QUrl(QStringLiteral("http://127.0.0.1:%1/feed.xml").arg(closedLoopbackPort())));
+    ASSERT_TRUE(waitForResponse());
+    EXPECT_EQ(responses.first().outcome, Outcome::failed);
+    EXPECT_TRUE(responses.first().error.contains(QStringLiteral("refused"))) << responses.first().error.toStdString();
+}
+
+TEST_F(QtHttpFetchTest, onlyWebAddressesAreFetchedAndNeverFromInsideTheCall)
+{
+    for (const char *address : {"file:///etc/hostname", "ftp://127.0.0.1/x", "data:,hello"}) {
+        responses.clear();
+        get(QUrl(QString::fromUtf8(address)));
+        EXPECT_TRUE(responses.isEmpty()) << address;
+        clock.runPending();
+        ASSERT_EQ(responses.size(), 1) << address;
+        EXPECT_EQ(responses.first().outcome, Outcome::failed);
+        EXPECT_TRUE(responses.first().error.startsWith(QStringLiteral("Not a web address"))) << address;
+    }
+    EXPECT_TRUE(server.requests.isEmpty());
+}
+
+TEST_F(QtHttpFetchTest, silentServerTimesOutOnTheClockAndTheConnectionIsClosed)
+{
+    server.serve(QStringLiteral("/slow"), {200, {}, true});
+    get(server.url(QStringLiteral("/slow")));
+    ASSERT_TRUE(pumpUntil([this] { return server.requests.size() == 1; }));
+    clock.advance(29.9s);
+    EXPECT_TRUE(responses.isEmpty());
+    clock.advance(0.1s);
+    ASSERT_EQ(responses.size(), 1);
+    EXPECT_EQ(responses.first().outcome, Outcome::timedOut);
+    EXPECT_TRUE(pumpUntil([this] { return server.abandonedSilentRequests == 1; }));
+}
+
+TEST_F(QtHttpFetchTest, destroyingTheTransferCancelsItWithoutACompletion)
+{
+    server.serve(QStringLiteral("/slow"), {200, {}, true});
+    get(server.url(QStringLiteral("/slow")));
+    ASSERT_TRUE(pumpUntil([this] { return server.requests.size() == 1; }));
+    transfer.reset();
+    EXPECT_TRUE(pumpUntil([this] { return server.abandonedSilentRequests == 1; }));
+    clock.advance(60s);
+    EXPECT_TRUE(responses.isEmpty());
+}
+
+
+TEST_F(QtHttpFetchTest, requestsGoThroughTheProxyTheUserSet)
+{
+    LoopbackHttpServer proxy;
+    const QString feed = QStringLiteral("http://updates.pellow.invalid/feed.xml");
+    proxy.serve(feed, {200, "from the proxy"});
+    const QByteArray saved = qgetenv("http_proxy");
+    qputenv("http_proxy", proxy.url(QString()).toEncoded());
+    get(QUrl(feed));
+    const bool answered = waitForResponse();
+    if (saved.isEmpty())
+        qunsetenv("http_proxy");
+    else
+        qputenv("http_proxy", saved);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(proxy.requests, QStringList{feed});
+    EXPECT_EQ(responses.first().body, "from the proxy");
+}
