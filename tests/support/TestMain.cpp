@@ -1,4 +1,10 @@
+#ifdef PELLOW_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
 #include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 
 #include <gtest/gtest.h>
 
@@ -14,13 +20,13 @@ void setDefault(const char *name, const char *value)
 } // namespace
 
 // Every test binary gets a Qt application object on the main thread, so
-// QtDBus, sockets and queued calls work in the tests.
+// QtDBus, sockets and queued calls work in the tests; a widget one for pages.
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
     setDefault("PELLOW_BINARY", PELLOW_TEST_BINARY);
     setDefault("PELLOW_FIXTURES", PELLOW_TEST_FIXTURES);
     setDefault("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication app(argc, argv);
+    TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
