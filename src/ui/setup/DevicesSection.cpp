@@ -4,12 +4,11 @@
 #include "Discard.h"
 #include "SetupModel.h"
 #include "SetupStyle.h"
+#include "Spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace pellow {
@@ -18,17 +17,13 @@ DevicesSection::DevicesSection(SetupModel &model, QWidget *parent)
     : QWidget(parent), model_(model), scanning_(new QWidget), nothingFound_(new QWidget), list_(new QWidget),
       listLayout_(new QVBoxLayout(list_)), scroller_(new QScrollArea)
 {
-    auto *progress = new QProgressBar;
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedSize(48, 6);
     auto *scanningText = new QLabel(QStringLiteral("Scanning paired devices..."));
     setTextStyle(scanningText, TextStyle::subheadline);
     setSecondaryText(scanningText);
     auto *scanningRow = new QHBoxLayout(scanning_);
     scanningRow->setContentsMargins(8, 6, 8, 6);
     scanningRow->setSpacing(8);
-    scanningRow->addWidget(progress);
+    scanningRow->addWidget(new Spinner);
     scanningRow->addWidget(scanningText, 1);
 
     auto *none = new QLabel(QStringLiteral("No paired Bluetooth devices found"));

@@ -9,6 +9,7 @@
 #include "SetupStyle.h"
 #include "SetupTexts.h"
 #include "SymbolButton.h"
+#include "TabOrder.h"
 #include "TextButton.h"
 #include "bluetooth/BluetoothPeripheralStore.h"
 #include "core/Preferences.h"
@@ -121,7 +122,12 @@ SetupView::SetupView(BluetoothPeripheralStore &peripheralStore, NetworkDeviceSto
     connect(model_, &SetupModel::selectionChanged, this, &SetupView::showSaveState);
     connect(model_, &SetupModel::peerChanged, this, &SetupView::showSaveState);
 
+    // After the sections' own handlers, which build their rows.
+    connect(model_, &SetupModel::pairedDevicesChanged, this, [this] { orderTabsByLayout(page_); });
+    connect(model_, &SetupModel::peerChanged, this, [this] { orderTabsByLayout(page_); });
+
     back_->setVisible(model_->hasManagedDevices());
+    orderTabsByLayout(page_);
     showSections();
     showSummaries();
     showSaveState();

@@ -66,8 +66,9 @@ void TextButton::paintEvent(QPaintEvent *)
         fill.setAlphaF(look_ == Look::bordered ? 0.09 : isDarkPalette(colours) ? 0.22 : 0.13);
     }
     if (!isEnabled()) {
-        fill = colours.color(QPalette::Disabled, QPalette::Button);
-        ink = colours.color(QPalette::Disabled, QPalette::ButtonText);
+        fill = colours.color(QPalette::WindowText);
+        fill.setAlphaF(0.07);
+        ink = colours.color(QPalette::Disabled, QPalette::WindowText);
     } else if (isDown()) {
         fill = fill.darker(125);
     } else if (isHovered()) {

@@ -325,29 +325,68 @@ TEST_F(SetupTest, fiveDevicesScrollInA160PixelListAndFourDoNot)
     }
 }
 
-TEST_F(SetupTest, everyControlIsReachedWithTabAndIconButtonsHaveNames)
+TEST_F(SetupTest, tabGoesThroughEveryControlInPageOrderAndIconButtonsHaveNames)
 {
     manage({kKeyboard});
     worker.paired = {kKeyboard, kTrackpad};
     start();
     ASSERT_TRUE(finishScans());
     discoverPeer(kPeerId, QStringLiteral("Studio B"));
-    network->setPeer(network->discoverablePeers().first());
-    click(view->preferences()->header());
     QApplication::setActiveWindow(view.get());
-    view->backButton()->setFocus(Qt::TabFocusReason);
-
-    QSet<QWidget *> reached;
-    for (int i = 0; i < 40 && QApplication::focusWidget(); ++i) {
-        reached.insert(QApplication::focusWidget());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
+    // One round of Tab from the back control.
+    const auto tabRound = [this] {
+        QList<QWidget *> round;
+        view->backButton()->setFocus(Qt::TabFocusReason);
+        while (QWidget *focused = QApplication::focusWidget()) {
+            if (!round.isEmpty() && focused == round.first())
+                break;
+            round.append(focused);
+            if (round.size() > 40)
+                break;
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        return round;
+    };
     const PreferencesSection &rows = *view->preferencesContent();
-    for (QWidget *control : std::initializer_list<QWidget *>{
-             view->backButton(), view->devices()->header(), view->peer()->header(), view->preferences()->header(),
-             rows.launchAtLogin(), rows.autoRelease(), rows.autoReleaseHours(), rows.autoSwitch(), rows.globalHotkey(),
-             rows.connection(), view->saveButton(), view->uninstallButton()})
-        EXPECT_TRUE(reached.contains(control)) << control->metaObject()->className() << " "
-                                               << control->accessibleName().toStdString();
+    const QList<DeviceRow *> devices = view->devicesContent()->rows();
+    TextButton *uninstall = view->uninstallButton();
+
+    click(view->devices()->header());
+    // Rows made by a later scan or discovery still come where they stand.
+    EXPECT_EQ(tabRound(), (QList<QWidget *>{view->backButton(), view->devices()->header(), devices.at(0),
+                                            devices.at(1), view->peer()->header(), view->preferences()->header(),
+                                            uninstall}));
+
+    click(view->peer()->header());
+    TextButton *add = button(visible<TextButton>(), QStringLiteral("Add"));
+    EXPECT_EQ(tabRound(), (QList<QWidget *>{view->backButton(), view->devices()->header(), view->peer()->header(),
+                                            add, view->preferences()->header(), uninstall}));
+    click(add);
+    TextButton *remove = button(visible<TextButton>(), QStringLiteral("Remove"));
+    EXPECT_EQ(tabRound(), (QList<QWidget *>{view->backButton(), view->devices()->header(), view->peer()->header(),
+                                            remove, view->preferences()->header(), view->saveButton(), uninstall}));
+
+    click(view->preferences()->header());
+    EXPECT_EQ(tabRound(),
+              (QList<QWidget *>{view->backButton(), view->devices()->header(), view->peer()->header(),
+                                view->preferences()->header(), rows.launchAtLogin(), rows.autoRelease(),
+                                rows.autoReleaseHours(), rows.autoSwitch(), rows.globalHotkey(), rows.connection(),
+                                view->saveButton(), uninstall}));
     EXPECT_EQ(view->backButton()->accessibleName(), QStringLiteral("Back"));
+}
+
+TEST_F(SetupTest, theSavedPeerTurnsToWaitingWhenItsLastAnswerGetsOld)
+{
+    start();
+    discoverPeer(kPeerId, QStringLiteral("Studio B"));
+    network->setPeer(network->discoverablePeers().first());
+    click(view->peer()->header());
+    EXPECT_EQ(view->peer()->header()->subtitle(), QStringLiteral("Studio B, reachable, ID 3F9A0C"));
+    // No answer comes: the health checks fail on their own (nobody listens there).
+    clock.advance(Clock::Seconds(44.9));
+    EXPECT_EQ(view->peer()->header()->subtitle(), QStringLiteral("Studio B, reachable, ID 3F9A0C"));
+    clock.advance(Clock::Seconds(0.2));
+    fitToWidth();
+    EXPECT_EQ(view->peer()->header()->subtitle(), QStringLiteral("Studio B, waiting, ID 3F9A0C"));
+    EXPECT_TRUE(visibleTexts().contains(QStringLiteral("Waiting, ID 3F9A0C")));
 }

@@ -115,8 +115,8 @@ TEST_F(SetupScreenshots, manyDevicesScroll)
     worker.paired = devices(8);
     start();
     ASSERT_TRUE(finishScans());
-    model().toggleSelection(worker.paired.at(3).id);
-    model().toggleSelection(worker.paired.at(5).id);
+    model().toggleSelection(model().pairedDevices().at(1).id);
+    model().toggleSelection(model().pairedDevices().at(3).id);
     snap(QStringLiteral("08-devices-scrolling"));
 }
 
