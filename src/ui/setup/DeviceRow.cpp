@@ -44,16 +44,10 @@ void DeviceRow::setSelected(bool selected)
                      selected ? Tint::blue : Tint::secondary);
 }
 
-QSize DeviceRow::sizeHint() const
-{
-    return Pressable::sizeHint().expandedTo({0, kMinimumHeight});
-}
-
 void DeviceRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintPressWash(painter, QRectF(rect()), 6);
-    paintFocusRing(painter, QRectF(rect()), 6);
+    paintRowBackground(painter);
 }
 
 } // namespace pellow

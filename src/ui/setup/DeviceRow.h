@@ -17,8 +17,6 @@ public:
     QString address() const { return address_; }
     void setSelected(bool selected);
 
-    QSize sizeHint() const override;
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -62,4 +62,10 @@ void Pressable::paintPressWash(QPainter &painter, const QRectF &rect, qreal radi
     painter.restore();
 }
 
+void Pressable::paintRowBackground(QPainter &painter) const
+{
+    paintPressWash(painter, QRectF(rect()), 8);
+    paintFocusRing(painter, QRectF(rect()), 8);
+}
+
 } // namespace pellow

@@ -21,6 +21,8 @@ protected:
     bool isHovered() const { return hovered_; }
     // The light wash of a borderless control under the pointer or pressed.
     void paintPressWash(QPainter &painter, const QRectF &rect, qreal radius) const;
+    // The wash and the focus ring of a whole row.
+    void paintRowBackground(QPainter &painter) const;
     // The ring just inside the rectangle (in the palette's highlight colour
     // unless told), while the focus came from the keyboard.
     void paintFocusRing(QPainter &painter, const QRectF &rect, qreal radius, QColor color = {}) const;

@@ -55,16 +55,10 @@ void SectionHeader::setOpen(bool open)
     chevron_->setSymbol(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), Tint::secondary);
 }
 
-QSize SectionHeader::sizeHint() const
-{
-    return Pressable::sizeHint().expandedTo({0, kMinimumHeight});
-}
-
 void SectionHeader::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintPressWash(painter, QRectF(rect()), 8);
-    paintFocusRing(painter, QRectF(rect()), 8);
+    paintRowBackground(painter);
 }
 
 } // namespace pellow

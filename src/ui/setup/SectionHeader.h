@@ -18,8 +18,6 @@ public:
     QString subtitle() const;
     void setOpen(bool open);
 
-    QSize sizeHint() const override;
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 
