@@ -28,7 +28,8 @@ class TextButton;
 //
 // Build one for each visit to the page, so its state starts afresh; each time
 // it comes on screen it re-reads the selection and the login item and scans
-// for paired devices again.
+// for paired devices again. Its signals come from within a button's click:
+// drop the page with deleteLater(), not delete.
 class SetupView : public QWidget {
     Q_OBJECT
 public:
