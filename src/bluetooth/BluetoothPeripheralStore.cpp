@@ -10,7 +10,8 @@ namespace pellow {
 BluetoothPeripheralStore::BluetoothPeripheralStore(Preferences &preferences, WorkerClient &workerClient, Clock &clock,
                                                    QObject *parent)
     : QObject(parent), preferences_(preferences), workerClient_(workerClient), clock_(clock),
-      mainThread_(std::this_thread::get_id()), bluetoothQueue_(kQueueLabel)
+      mainThread_(std::this_thread::get_id()), bluetoothQueue_(kQueueLabel),
+      scanQueue_(kScanQueueLabel)
 {
     loadPeripherals();
 }
@@ -128,6 +129,15 @@ void BluetoothPeripheralStore::queueUnregister(const BluetoothPeripheral &device
 {
     bluetoothQueue_.async([this, device, completion = std::move(completion)]() mutable {
         unregisterPeripheral(device, std::move(completion));
+    });
+}
+
+void BluetoothPeripheralStore::scanPairedDevices(Clock::Seconds timeLimit,
+                                                 std::function<void(QList<BluetoothPeripheral>)> completion)
+{
+    scanQueue_.async([this, timeLimit, completion = std::move(completion)]() mutable {
+        QList<BluetoothPeripheral> devices = workerClient_.listPaired(timeLimit);
+        clock_.post([devices = std::move(devices), completion = std::move(completion)] { completion(devices); });
     });
 }
 

@@ -25,6 +25,7 @@ class BluetoothPeripheralStore final : public QObject, public DeviceStore {
     Q_PROPERTY(QList<pellow::BluetoothPeripheral> peripherals READ peripherals NOTIFY peripheralsChanged)
 public:
     static inline const QString kQueueLabel = QStringLiteral("com.pellow.bluetooth");
+    static inline const QString kScanQueueLabel = QStringLiteral("com.pellow.bluetooth.scan");
     static constexpr Clock::Seconds kConnectTimeLimit{12.0};
     static constexpr Clock::Seconds kUnregisterTimeLimit{8.0};
 
@@ -49,6 +50,11 @@ public:
     void connectPeripheral(const BluetoothPeripheral &device, std::function<void()> completion);
     void unregisterPeripheral(const BluetoothPeripheral &device, std::function<void(bool success)> completion);
 
+    // Lists the paired devices through a worker on a thread of its own, so a
+    // listing never waits for the connects and removals of the serial queue;
+    // the completion runs on the main thread with the list (empty on failure).
+    void scanPairedDevices(Clock::Seconds timeLimit, std::function<void(QList<BluetoothPeripheral>)> completion);
+
     // DeviceStore: one device's worker on the serial queue.
     void queueConnect(const BluetoothPeripheral &device, std::function<void()> completion) override;
     void queueUnregister(const BluetoothPeripheral &device, std::function<void(bool success)> completion) override;
@@ -70,8 +76,9 @@ private:
     Clock &clock_;
     const std::thread::id mainThread_;
     QList<BluetoothPeripheral> peripherals_;
-    // Last, so it is stopped first: its tasks use the members above.
+    // Last, so they are stopped first: their tasks use the members above.
     SerialQueue bluetoothQueue_;
+    SerialQueue scanQueue_;
 };
 
 } // namespace pellow

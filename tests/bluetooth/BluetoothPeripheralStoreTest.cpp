@@ -1,6 +1,7 @@
 #include "core/Preferences.h"
 #include "bluetooth/BluetoothPeripheralStore.h"
 #include "core/VirtualClock.h"
+#include "FakeWorkerClient.h"
 #include "support/LogCapture.h"
 
 #include <QSignalSpy>
@@ -8,79 +9,16 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 using namespace pellow;
 using Kind = BluetoothWorkerResult::Kind;
 using Level = log::Level;
+using test::FakeWorkerClient;
 
 namespace {
 
 const QString kCategory = QStringLiteral("BluetoothConnector");
-
-// Answers every run with the scripted result; can hold a run until released.
-class FakeWorkerClient final : public WorkerClient {
-public:
-    struct Call {
-        BluetoothWorkerCommand command;
-        QString address;
-        Clock::Seconds limit;
-        std::thread::id thread;
-    };
-
-    BluetoothWorkerResult run(BluetoothWorkerCommand command, const QString &address, Clock::Seconds limit) override
-    {
-        std::unique_lock lock(mutex_);
-        calls_.push_back({command, address, limit, std::this_thread::get_id()});
-        maxRunning_ = std::max(maxRunning_, ++running_);
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return !holding_; });
-        --running_;
-        return result;
-    }
-    QList<BluetoothPeripheral> listPaired(Clock::Seconds) override { return {}; }
-
-    void hold()
-    {
-        std::lock_guard lock(mutex_);
-        holding_ = true;
-    }
-    void release()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            holding_ = false;
-        }
-        changed_.notify_all();
-    }
-    void waitForCalls(size_t count)
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return calls_.size() >= count; });
-    }
-    std::vector<Call> calls()
-    {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-    int maxRunning()
-    {
-        std::lock_guard lock(mutex_);
-        return maxRunning_;
-    }
-
-    BluetoothWorkerResult result = BluetoothWorkerResult::success();
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Call> calls_;
-    bool holding_ = false;
-    int running_ = 0;
-    int maxRunning_ = 0;
-};
 
 class BluetoothPeripheralStoreTest : public ::testing::Test {
 protected:
@@ -281,6 +219,27 @@ TEST_F(BluetoothPeripheralStoreTest, queuedWorkersRunOneAfterAnotherOffTheMainTh
     for (size_t i = 0; i < calls.size(); ++i)
         EXPECT_EQ(calls[i].address, kThree.at(static_cast<qsizetype>(i)));
     EXPECT_EQ(store->connectionStatus(), ConnectionStatus::allConnected);
+}
+
+TEST_F(BluetoothPeripheralStoreTest, scanListsThePairedDevicesOffTheMainThreadAndAnswersOnIt)
+{
+    const QList<BluetoothPeripheral> paired{{"AA:01", "Magic Keyboard", true}, {"AA:02", "Magic Mouse", false}};
+    worker.paired = paired;
+    const auto store = makeStore();
+    std::optional<QList<BluetoothPeripheral>> listed;
+    std::thread::id answeredOn;
+    store->scanPairedDevices(Clock::Seconds(8.0), [&](const QList<BluetoothPeripheral> &devices) {
+        listed = devices;
+        answeredOn = std::this_thread::get_id();
+    });
+    worker.waitForCalls(1);
+    ASSERT_TRUE(clock.runUntil([&] { return listed.has_value(); }));
+    EXPECT_EQ(*listed, paired);
+    EXPECT_EQ(answeredOn, std::this_thread::get_id());
+    const FakeWorkerClient::Call call = worker.calls().front();
+    EXPECT_EQ(call.command, BluetoothWorkerCommand::listPaired);
+    EXPECT_DOUBLE_EQ(call.limit.count(), 8.0);
+    EXPECT_NE(call.thread, std::this_thread::get_id());
 }
 
 TEST(BluetoothPeripheralSymbol, firstMatchingWordIgnoringCase)

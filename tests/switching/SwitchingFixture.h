@@ -2,12 +2,11 @@
 
 #include "FakeDeviceStore.h"
 #include "FakePeerLink.h"
+#include "RecordingDoubles.h"
 #include "support/LogCapture.h"
 
-#include "switching/Notifier.h"
 #include "core/Preferences.h"
 #include "core/VirtualClock.h"
-#include "platform/DisplayWaker.h"
 #include "platform/SystemEvents.h"
 #include "switching/DeviceManager.h"
 
@@ -24,20 +23,6 @@ void PrintTo(DeviceOwnershipState state, std::ostream *os);
 }
 
 namespace pellow::test {
-
-class RecordingNotifier final : public Notifier {
-public:
-    void notifyDevicesMovedHere() override { calls.append(QStringLiteral("here")); }
-    void notifySomeDevicesMovedHere() override { calls.append(QStringLiteral("some here")); }
-    void notifyDevicesMovedToOtherMac() override { calls.append(QStringLiteral("other")); }
-    QStringList calls;
-};
-
-class CountingDisplayWaker final : public DisplayWaker {
-public:
-    void wakeDisplay() override { ++wakes; }
-    int wakes = 0;
-};
 
 // A device manager on the virtual clock with fakes of the store and the peer
 // link, real preferences in a temporary file, and a record of what it published.

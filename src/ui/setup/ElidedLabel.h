@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+namespace pellow {
+
+// One line of text that ends in "…" when the width runs out, with the whole
+// text as its tooltip then. Drawn in the widget's foreground role.
+class ElidedLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(const QString &text = {}, QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    QString text() const { return text_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void updateToolTip();
+
+    QString text_;
+};
+
+} // namespace pellow

@@ -1,0 +1,120 @@
+#include "PeerSection.h"
+
+#include "ElidedLabel.h"
+#include "SetupModel.h"
+#include "Discard.h"
+#include "SetupStyle.h"
+#include "SetupTexts.h"
+#include "StatusDot.h"
+#include "TextButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace pellow {
+
+namespace {
+
+constexpr int kSavedRowHeight = 34;
+constexpr int kDiscoveredRowHeight = 42;
+constexpr int kSearchingHeight = 28;
+
+// The name over its detail line, as both kinds of row show them.
+QVBoxLayout *nameAndDetail(const QString &name, const QString &detail)
+{
+    auto *nameLabel = new ElidedLabel(name);
+    setTextStyle(nameLabel, TextStyle::semiboldBody);
+    auto *detailLabel = new ElidedLabel(detail);
+    setTextStyle(detailLabel, TextStyle::caption);
+    setSecondaryText(detailLabel);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->addWidget(nameLabel);
+    texts->addWidget(detailLabel);
+    return texts;
+}
+
+} // namespace
+
+PeerSection::PeerSection(SetupModel &model, QWidget *parent)
+    : QWidget(parent), model_(model), rows_(new QVBoxLayout(this))
+{
+    rows_->setContentsMargins(0, 0, 0, 0);
+    rows_->setSpacing(0);
+    connect(&model_, &SetupModel::peerChanged, this, &PeerSection::rebuild);
+    rebuild();
+}
+
+void PeerSection::rebuild()
+{
+    // Keep the keyboard on the same button when the rows are drawn anew.
+    const QWidget *focused = focusWidget();
+    const QString focusedName = focused && isAncestorOf(focused) ? focused->objectName() : QString();
+    while (QLayoutItem *item = rows_->takeAt(0)) {
+        discard(item->widget());
+        delete item;
+    }
+    if (model_.savedPeer()) {
+        rows_->addWidget(savedPeerRow());
+    } else {
+        const QList<NetworkDevice> peers = model_.discoverablePeers();
+        for (const NetworkDevice &peer : peers)
+            rows_->addWidget(discoveredPeerRow(peer));
+        if (peers.isEmpty())
+            rows_->addWidget(searchingRow());
+    }
+    if (!focusedName.isEmpty())
+        if (QWidget *again = findChild<QWidget *>(focusedName))
+            again->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *PeerSection::savedPeerRow()
+{
+    const NetworkDevice peer = *model_.savedPeer();
+    const bool reachable = model_.isPeerReachable();
+    auto *row = new QWidget;
+    row->setMinimumHeight(kSavedRowHeight);
+    auto *remove = new TextButton(QStringLiteral("Remove"), TextButton::Look::tinted, TextButton::Size::small);
+    remove->setTint(Tint::red);
+    remove->setObjectName(QStringLiteral("remove"));
+    remove->setAccessibleDescription(peer.name);
+    connect(remove, &TextButton::clicked, this, &PeerSection::removeRequested);
+
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 4, 6, 4);
+    layout->setSpacing(8);
+    layout->addLayout(nameAndDetail(peer.name, reachabilityWord(reachable) + QStringLiteral(", ") + peerDetail(peer)), 1);
+    layout->addWidget(new StatusDot(reachable ? Tint::green : Tint::grey));
+    layout->addWidget(remove);
+    return row;
+}
+
+QWidget *PeerSection::discoveredPeerRow(const NetworkDevice &peer)
+{
+    auto *row = new QWidget;
+    row->setMinimumHeight(kDiscoveredRowHeight);
+    auto *add = new TextButton(QStringLiteral("Add"), TextButton::Look::prominent, TextButton::Size::regular);
+    add->setObjectName(QStringLiteral("add:") + peer.id);
+    add->setAccessibleDescription(peer.name);
+    connect(add, &TextButton::clicked, this, [this, peer] { model_.addPeer(peer); });
+
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 4, 6, 4);
+    layout->setSpacing(8);
+    layout->addLayout(nameAndDetail(peer.name, peerDetail(peer)), 1);
+    layout->addWidget(add);
+    return row;
+}
+
+QWidget *PeerSection::searchingRow()
+{
+    auto *searching = new QLabel(QStringLiteral("Searching for peer..."));
+    setTextStyle(searching, TextStyle::subheadline);
+    setSecondaryText(searching);
+    searching->setMinimumHeight(kSearchingHeight);
+    searching->setContentsMargins(8, 0, 8, 0);
+    return searching;
+}
+
+} // namespace pellow

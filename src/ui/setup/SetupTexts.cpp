@@ -1,0 +1,45 @@
+#include "SetupTexts.h"
+
+#include "peer/protocol/PeerNames.h"
+
+namespace pellow {
+
+QString selectionSummary(qsizetype selectedCount)
+{
+    if (selectedCount == 0)
+        return QStringLiteral("No devices selected");
+    if (selectedCount == 1)
+        return QStringLiteral("1 device selected");
+    return QString::number(selectedCount) + QStringLiteral(" devices selected");
+}
+
+QString peerSummary(const std::optional<NetworkDevice> &savedPeer, bool reachable, qsizetype discoverableCount)
+{
+    if (savedPeer)
+        return savedPeer->name + QStringLiteral(", ") + reachabilityWord(reachable).toLower() + QStringLiteral(", ")
+               + peerDetail(*savedPeer);
+    if (discoverableCount == 0)
+        return QStringLiteral("Searching");
+    if (discoverableCount == 1)
+        return QStringLiteral("1 Mac found");
+    return QString::number(discoverableCount) + QStringLiteral(" Macs found");
+}
+
+QString preferencesSummary(bool autoConnect)
+{
+    return autoConnect ? QStringLiteral("Auto-switch on") : QStringLiteral("Auto-switch off");
+}
+
+QString reachabilityWord(bool reachable)
+{
+    return reachable ? QStringLiteral("Reachable") : QStringLiteral("Waiting");
+}
+
+QString peerDetail(const NetworkDevice &peer)
+{
+    if (peer.id == peer.name && peer.host)
+        return *peer.host;
+    return QStringLiteral("ID ") + shortIdentity(peer.id);
+}
+
+} // namespace pellow

@@ -1,0 +1,193 @@
+#include "SetupView.h"
+
+#include "CollapsibleSection.h"
+#include "ConfirmationOverlay.h"
+#include "DevicesSection.h"
+#include "PeerSection.h"
+#include "PreferencesSection.h"
+#include "SetupModel.h"
+#include "SetupStyle.h"
+#include "SetupTexts.h"
+#include "SymbolButton.h"
+#include "TabOrder.h"
+#include "TextButton.h"
+#include "bluetooth/BluetoothPeripheralStore.h"
+#include "core/Preferences.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace pellow {
+
+namespace {
+
+QFrame *separator()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+} // namespace
+
+SetupView::SetupView(BluetoothPeripheralStore &peripheralStore, NetworkDeviceStore &networkStore,
+                     DeviceManager &deviceManager, Preferences &preferences, LoginItem &loginItem, Clock &clock,
+                     QWidget *parent)
+    : QWidget(parent),
+      model_(new SetupModel(peripheralStore, networkStore, deviceManager, preferences, loginItem, clock, this)),
+      page_(new QWidget), back_(new SymbolButton(QStringLiteral("chevron.left"), QStringLiteral("Back"))),
+      devicesContent_(new DevicesSection(*model_)), peerContent_(new PeerSection(*model_)),
+      preferencesContent_(new PreferencesSection(*model_)),
+      devices_(new CollapsibleSection(QStringLiteral("rectangle.connected.to.line.below"), QStringLiteral("Devices"),
+                                      devicesContent_)),
+      peer_(new CollapsibleSection(QStringLiteral("desktopcomputer"), QStringLiteral("Peer Mac"), peerContent_)),
+      preferences_(new CollapsibleSection(QStringLiteral("slider.horizontal.3"), QStringLiteral("Preferences"),
+                                          preferencesContent_)),
+      save_(new TextButton(QStringLiteral("Save"), TextButton::Look::prominent, TextButton::Size::large)),
+      validation_(new QLabel), uninstall_(new TextButton(QStringLiteral("Uninstall"), TextButton::Look::tinted,
+                                                         TextButton::Size::small)),
+      confirmation_(new ConfirmationOverlay)
+{
+    auto *title = new QLabel(QStringLiteral("Settings"));
+    setTextStyle(title, TextStyle::headline);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(4);
+    header->addWidget(back_);
+    header->addWidget(title, 1);
+    // The header keeps its height when the back control is hidden.
+    auto *headerRow = new QWidget;
+    headerRow->setLayout(header);
+    headerRow->setMinimumHeight(back_->sizeHint().height());
+
+    setTextStyle(validation_, TextStyle::caption);
+    setSecondaryText(validation_);
+    validation_->setWordWrap(true);
+    validation_->setAlignment(Qt::AlignHCenter);
+    uninstall_->setTint(Tint::red);
+
+    auto *footer = new QHBoxLayout;
+    footer->addStretch(1);
+    footer->addWidget(uninstall_);
+
+    auto *layout = new QVBoxLayout(page_);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setSpacing(6);
+    layout->addWidget(headerRow);
+    layout->addWidget(separator());
+    layout->addWidget(devices_);
+    layout->addWidget(separator());
+    layout->addWidget(peer_);
+    layout->addWidget(separator());
+    layout->addWidget(preferences_);
+    layout->addWidget(separator());
+    layout->addSpacing(4);
+    layout->addWidget(save_);
+    layout->addWidget(validation_);
+    layout->addWidget(separator());
+    layout->addLayout(footer);
+
+    auto *stack = new QStackedLayout(this);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    stack->addWidget(confirmation_);
+    stack->addWidget(page_);
+    confirmation_->hide();
+    connect(confirmation_, &ConfirmationOverlay::asking, page_, &QWidget::setDisabled);
+
+    connect(back_, &SymbolButton::clicked, this, &SetupView::finished);
+    connect(devices_, &CollapsibleSection::headerPressed, model_,
+            [this] { model_->toggleSection(SetupModel::Section::devices); });
+    connect(peer_, &CollapsibleSection::headerPressed, model_,
+            [this] { model_->toggleSection(SetupModel::Section::peer); });
+    connect(preferences_, &CollapsibleSection::headerPressed, model_,
+            [this] { model_->toggleSection(SetupModel::Section::preferences); });
+    connect(save_, &TextButton::clicked, this, &SetupView::save);
+    connect(uninstall_, &TextButton::clicked, this, &SetupView::confirmUninstall);
+    connect(peerContent_, &PeerSection::removeRequested, this, &SetupView::confirmRemovePeer);
+
+    connect(model_, &SetupModel::expandedSectionChanged, this, &SetupView::showSections);
+    connect(model_, &SetupModel::managedDevicesChanged, this,
+            [this] { back_->setVisible(model_->hasManagedDevices()); });
+    connect(model_, &SetupModel::selectionChanged, this, &SetupView::showSummaries);
+    connect(model_, &SetupModel::peerChanged, this, &SetupView::showSummaries);
+    connect(model_, &SetupModel::preferenceChanged, this, [this](const QString &key) {
+        if (key == PreferenceKeys::autoConnect)
+            showSummaries();
+    });
+    connect(model_, &SetupModel::selectionChanged, this, &SetupView::showSaveState);
+    connect(model_, &SetupModel::peerChanged, this, &SetupView::showSaveState);
+
+    // After the sections' own handlers, which build their rows.
+    connect(model_, &SetupModel::pairedDevicesChanged, this, [this] { orderTabsByLayout(page_); });
+    connect(model_, &SetupModel::peerChanged, this, [this] { orderTabsByLayout(page_); });
+
+    back_->setVisible(model_->hasManagedDevices());
+    orderTabsByLayout(page_);
+    showSections();
+    showSummaries();
+    showSaveState();
+    setMinimumWidth(kWidth);
+}
+
+bool SetupView::isNeeded(const BluetoothPeripheralStore &peripheralStore)
+{
+    return peripheralStore.peripherals().isEmpty();
+}
+
+void SetupView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    model_->appear();
+}
+
+void SetupView::showSections()
+{
+    const std::optional<SetupModel::Section> open = model_->expandedSection();
+    devices_->setOpen(open == SetupModel::Section::devices);
+    peer_->setOpen(open == SetupModel::Section::peer);
+    preferences_->setOpen(open == SetupModel::Section::preferences);
+}
+
+void SetupView::showSummaries()
+{
+    devices_->setSubtitle(selectionSummary(model_->selectedCount()));
+    peer_->setSubtitle(
+        peerSummary(model_->savedPeer(), model_->isPeerReachable(), model_->discoverablePeers().size()));
+    preferences_->setSubtitle(preferencesSummary(model_->autoConnect()));
+}
+
+void SetupView::showSaveState()
+{
+    save_->setEnabled(model_->canSave());
+    const QString message = model_->validationMessage();
+    validation_->setText(message);
+    validation_->setVisible(!message.isEmpty());
+}
+
+void SetupView::save()
+{
+    if (model_->saveSetup())
+        Q_EMIT finished();
+}
+
+void SetupView::confirmRemovePeer()
+{
+    confirmation_->ask(QStringLiteral("Remove Peer Mac?"),
+                       QStringLiteral("You will need to add a peer Mac before saving this setup."),
+                       QStringLiteral("Remove"), [this] { model_->removePeer(); });
+}
+
+void SetupView::confirmUninstall()
+{
+    confirmation_->ask(QStringLiteral("Uninstall Pellow?"),
+                       QStringLiteral("This removes the app, launch at login, saved devices, peer settings, and "
+                                      "permissions."),
+                       QStringLiteral("Uninstall"), [this] { Q_EMIT uninstallConfirmed(); });
+}
+
+} // namespace pellow

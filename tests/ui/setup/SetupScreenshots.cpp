@@ -1,0 +1,138 @@
+#include "SetupFixture.h"
+
+#include "ui/setup/ConfirmationOverlay.h"
+#include "ui/setup/PeerSection.h"
+#include "ui/setup/SectionHeader.h"
+#include "ui/setup/SetupModel.h"
+#include "ui/setup/CollapsibleSection.h"
+#include "ui/setup/TextButton.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontInfo>
+#include <QImage>
+#include <QStyle>
+
+using namespace pellow;
+using namespace pellow::test;
+
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor window(46, 46, 48), text(232, 232, 234), base(30, 30, 32), button(58, 58, 61);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, button);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Highlight, QColor(42, 120, 214));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Light, QColor(80, 80, 84));
+    p.setColor(QPalette::Midlight, QColor(70, 70, 74));
+    p.setColor(QPalette::Mid, QColor(72, 72, 76));
+    p.setColor(QPalette::Dark, QColor(24, 24, 26));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::ToolTipBase, window);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(232, 232, 234, 140));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(130, 130, 134));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(130, 130, 134));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(130, 130, 134));
+    p.setColor(QPalette::Disabled, QPalette::Button, QColor(52, 52, 55));
+    return p;
+}
+
+struct Look {
+    const char *name;
+    QPalette palette;
+};
+
+// Each state of the page, drawn in both looks; the pictures go to the build folder.
+class SetupScreenshots : public SetupTest {
+protected:
+    void snap(const QString &state)
+    {
+        for (const Look &look : {Look{"light", QApplication::style()->standardPalette()}, Look{"dark", darkPalette()}}) {
+            QApplication::setPalette(look.palette);
+            fitToWidth();
+            const QImage image = view->grab().toImage();
+            const QString path = QStringLiteral(PELLOW_SCREENSHOT_DIR "/%1-%2.png").arg(state, QLatin1String(look.name));
+            ASSERT_TRUE(QDir().mkpath(QStringLiteral(PELLOW_SCREENSHOT_DIR)));
+            ASSERT_TRUE(image.save(path)) << path.toStdString();
+            EXPECT_EQ(image.width(), SetupView::kWidth * image.devicePixelRatio());
+        }
+        QApplication::setPalette(QApplication::style()->standardPalette());
+    }
+};
+
+QList<BluetoothPeripheral> devices(int count)
+{
+    const char *names[] = {"Magic Keyboard", "Magic Trackpad", "Magic Mouse", "MX Master 3", "Mouse 2",
+                           "Mouse 10", "Headphones", "Game Controller"};
+    QList<BluetoothPeripheral> list;
+    for (int i = 0; i < count; ++i)
+        list.append({QStringLiteral("AA:BB:CC:00:00:%1").arg(i + 10), QString::fromLatin1(names[i]), i == 1});
+    return list;
+}
+
+} // namespace
+
+TEST_F(SetupScreenshots, firstRun)
+{
+    ASSERT_FALSE(QFontInfo(QApplication::font()).family().isEmpty());
+    worker.hold();
+    start();
+    snap(QStringLiteral("01-first-run-scanning"));
+    worker.release();
+    ASSERT_TRUE(finishScans());
+    snap(QStringLiteral("02-first-run-nothing-paired"));
+}
+
+TEST_F(SetupScreenshots, devicesAndPeer)
+{
+    worker.paired = devices(3);
+    start();
+    ASSERT_TRUE(finishScans());
+    model().toggleSelection(worker.paired.at(0).id);
+    snap(QStringLiteral("03-devices-listed-peer-missing"));
+    model().toggleSection(SetupModel::Section::peer);
+    snap(QStringLiteral("04-peer-searching"));
+    discoverPeer(kPeerId, QStringLiteral("Studio B"));
+    discoverPeer(QStringLiteral("BBBBBB11222233334444555566667777"), QStringLiteral("Living Room iMac with a long name"));
+    snap(QStringLiteral("05-peer-discovered"));
+    model().addPeer(network->discoverablePeers().first());
+    snap(QStringLiteral("06-peer-saved"));
+    Q_EMIT view->peerContent()->removeRequested();
+    snap(QStringLiteral("07-remove-peer-confirmation"));
+}
+
+TEST_F(SetupScreenshots, manyDevicesScroll)
+{
+    worker.paired = devices(8);
+    start();
+    ASSERT_TRUE(finishScans());
+    model().toggleSelection(model().pairedDevices().at(1).id);
+    model().toggleSelection(model().pairedDevices().at(3).id);
+    snap(QStringLiteral("08-devices-scrolling"));
+}
+
+TEST_F(SetupScreenshots, settingsOfASavedSetup)
+{
+    manage(devices(2));
+    worker.paired = devices(2);
+    start();
+    discoverPeer(kPeerId, QStringLiteral("Studio B"));
+    network->setPeer(network->discoverablePeers().first());
+    ASSERT_TRUE(finishScans());
+    snap(QStringLiteral("09-settings-closed"));
+    model().toggleSection(SetupModel::Section::preferences);
+    snap(QStringLiteral("10-preferences"));
+    prefs.setValue(PreferenceKeys::autoRelease, false);
+    snap(QStringLiteral("11-preferences-auto-release-off"));
+    view->uninstallButton()->click();
+    snap(QStringLiteral("12-uninstall-confirmation"));
+}
