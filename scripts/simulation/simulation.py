@@ -39,9 +39,10 @@ def reference_seconds(unix_seconds):
     return unix_seconds - 978307200.0
 
 
-def preferences(devices, identity=None, peer_identity=None, peer_name=None, **extra):
+def preferences(devices, identity=None, peer_identity=None, peer_name=None, peer_host=None, **extra):
     '''A computer's preference file: the managed devices, the network
-    transport, and the other computer as its saved peer when given.'''
+    transport, and the other computer as its saved peer when given, as it
+    was saved when last seen (its port then, 1, is long gone).'''
     values = {
         'didConfigureLaunchAtLoginDefault': True,
         'managedDeviceAddresses': [address for address, _ in devices],
@@ -51,10 +52,9 @@ def preferences(devices, identity=None, peer_identity=None, peer_name=None, **ex
     if identity:
         values['peerIdentityID'] = identity
     if peer_identity:
-        # Seen once before (a saved peer never reached would be cleaned away at load).
         seen = reference_seconds(time.time() - 3600)
-        peer = [{'id': peer_identity, 'name': peer_name, 'lastUpdated': seen, 'isActive': False,
-                 'lastReachableAt': seen}]
+        peer = [{'id': peer_identity, 'name': peer_name, 'host': peer_host, 'port': 1, 'lastUpdated': seen,
+                 'isActive': False}]
         values['networkDevices'] = {'$data': base64.b64encode(json.dumps(peer).encode()).decode()}
     values.update(extra)
     return values

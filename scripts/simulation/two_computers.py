@@ -66,7 +66,7 @@ def main():
         for index, (name, peer) in enumerate((('Desk', 'Laptop'), ('Laptop', 'Desk')), start=1):
             computer = Computer(network, index, name, ROOT)
             computer.start_services(air_file, DEVICES)
-            computer.write_preferences(preferences(DEVICES, ids[name], ids[peer], peer))
+            computer.write_preferences(preferences(DEVICES, ids[name], ids[peer], peer, f'169.254.10.{3 - index}'))
             computers.append(computer)
         desk, laptop = computers
         narrator = Narrator(computers, air_file, DEVICES)

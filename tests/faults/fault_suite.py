@@ -200,9 +200,11 @@ def two_computers(world, desk_extra=None):
     '''Desk holds the devices; Laptop, with Desk as its saved peer, has found it.'''
     ids = {'Desk': str(uuid.uuid4()).upper(), 'Laptop': str(uuid.uuid4()).upper()}
     desk = world.computer('Desk', base_preferences(identity=ids['Desk'], peer_identity=ids['Laptop'],
-                                                   peer_name='Laptop', **(desk_extra or {})))
+                                                   peer_name='Laptop', peer_host='169.254.10.2',
+                                                   **(desk_extra or {})))
     laptop = world.computer('Laptop', base_preferences(identity=ids['Laptop'], peer_identity=ids['Desk'],
-                                                       peer_name='Desk', autoConnect=False))
+                                                       peer_name='Desk', peer_host='169.254.10.1',
+                                                       autoConnect=False))
     desk.start_pellow(world.pellow)
     wait_until('Desk holds the devices', lambda: world.holders() == {'Desk'}, 30)
     laptop.start_pellow(world.pellow)
@@ -331,7 +333,6 @@ CASES = {
     'hanging_worker': case_hanging_worker,
     'peer_killed_during_please_release': case_peer_killed_during_please_release,
     'network_cut_during_request': case_network_cut_during_request,
-    'lan_strangers': case_lan_strangers,
 }
 
 

@@ -7,6 +7,7 @@ Usage: flood.py HOST PORT SECONDS
        flood.py --latency HOST PORT COUNT   (HEALTH_CHECK round trips, in ms)'''
 
 import json
+import resource
 import socket
 import sys
 import threading
@@ -70,7 +71,14 @@ def latency(host, port, count):
     print(json.dumps(times), flush=True)
 
 
+def text(reply):
+    return None if reply is None else reply.decode(errors='replace')
+
+
 def main():
+    # Room for the idle connections on this side.
+    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+    resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 8192), hard))
     if sys.argv[1] == '--latency':
         latency(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
         return
@@ -92,9 +100,8 @@ def main():
     for s in held:
         s.close()
     print(json.dumps({'idle_held': len(held), 'requests_answered': len(answered),
-                      'oversized_reply': oversized and oversized.decode(errors='replace'),
-                      'invalid_reply': invalid and invalid.decode(errors='replace'),
-                      'stranger_release_reply': stranger_release and stranger_release.decode(errors='replace')}),
+                      'oversized_reply': text(oversized), 'invalid_reply': text(invalid),
+                      'stranger_release_reply': text(stranger_release)}),
           flush=True)
 
 
