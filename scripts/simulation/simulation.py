@@ -148,7 +148,7 @@ class Computer:
         out = open(log, 'a') if log else subprocess.DEVNULL
         process = subprocess.Popen(
             ['ip', 'netns', 'exec', self.netns, 'unshare', '--uts', 'sh', '-c', inner + 'exec "$@"', 'sh'] + command,
-            env=dict(self.env, PELLOW_HOST=self.name.lower()), stdout=out, stderr=subprocess.STDOUT,
+            env=dict(self.env, PELLOW_HOST=self.name), stdout=out, stderr=subprocess.STDOUT,
             start_new_session=True)
         self.processes.append(process)
         return process
@@ -249,12 +249,6 @@ class Computer:
         with open(self.preferences_file(), 'w') as f:
             json.dump(values, f, indent=2)
 
-    def preferences_patch(self, values):
-        with open(self.preferences_file()) as f:
-            stored = json.load(f)
-        stored.update(values)
-        self.write_preferences(stored)
-
     def start_pellow(self, executable):
         self.pellow = self.spawn([executable], log=self.log_path)
 
@@ -264,11 +258,12 @@ class Computer:
             self.pellow.wait(timeout=10)
 
     def switch(self, executable):
-        '''What the hotkey does, through the running instance.'''
-        try:
-            return self.call(executable, '--switch', timeout=5).returncode == 0
-        except subprocess.TimeoutExpired:
-            return False  # an older build starts a second application instead
+        '''What the hotkey does, through the running instance; false until it runs.'''
+        return self.call(executable, '--switch', timeout=10).returncode == 0
+
+    def status(self, executable):
+        result = self.call(executable, '--status', timeout=10)
+        return result.stdout if result.returncode == 0 else ''
 
     def start_logind(self):
         self.spawn([PYTHON, '-m', 'dbusmock', '--template', 'logind'], private_run=False)
@@ -370,5 +365,10 @@ class Narrator:
             print(f'{self.stamp()}  devices: ' + ', '.join(f'{name} → {holder}' for name, holder in holders),
                   flush=True)
 
-    def summary(self):
+    def summary(self, executable):
+        '''What each running Pellow says of itself.'''
         self.pump()
+        for computer in self.computers:
+            lines = [line.strip() for line in computer.status(executable).splitlines()]
+            if lines:
+                print(f'{self.stamp()}  {computer.name:7} ' + '\n                 '.join(lines), flush=True)

@@ -74,29 +74,25 @@ def main():
         narrator.step('Desk starts Pellow and takes the free devices at launch.')
         desk.start_pellow(pellow)
         wait_for('Desk holds every device', lambda: narrator.holders() == {'Desk'}, 30, narrator)
-        narrator.summary()
+        wait_for('Desk shows them here', lambda: desk.status(pellow).startswith('State: thisMac'), 15, narrator)
+        narrator.summary(pellow)
 
-        narrator.step('Laptop starts Pellow; the user presses "Switch to Me" there.')
-        laptop.preferences_patch({'autoConnect': False})
+        narrator.step('Laptop starts Pellow; the user presses "Switch to Me" there at once.')
         laptop.start_pellow(pellow)
-        wait_for('Laptop sees Desk', lambda: laptop.log_contains('Bonjour peer resolved'), 30, narrator)
-        if not laptop.switch(pellow):
-            print('   (this build answers no "pellow --switch": Laptop starts again with automatic connect on)',
-                  flush=True)
-            laptop.stop_pellow()
-            laptop.preferences_patch({'autoConnect': True})
-            laptop.start_pellow(pellow)
+        wait_for('Laptop answers', lambda: laptop.switch(pellow), 10, narrator)
         wait_for('Laptop holds every device', lambda: narrator.holders() == {'Laptop'}, 40, narrator)
+        wait_for('Laptop shows them here', lambda: laptop.status(pellow).startswith('State: thisMac'), 15, narrator)
         wait_for('Desk shows "Other Mac has pellow"',
-                 lambda: desk.log_contains('Peer connected to trackpad'), 15, narrator)
-        narrator.summary()
+                 lambda: 'Other Mac has pellow' in desk.status(pellow), 15, narrator)
+        narrator.summary(pellow)
 
         narrator.step(f"Laptop's screen locks; after {LOCK_RELEASE_SECONDS} s Laptop lets the devices go"
                       ' and Desk takes them back by itself.')
         laptop.lock_screen()
         wait_for('Desk holds every device again', lambda: narrator.holders() == {'Desk'},
                  LOCK_RELEASE_SECONDS + 40, narrator)
-        narrator.summary()
+        wait_for('Desk shows them here', lambda: desk.status(pellow).startswith('State: thisMac'), 15, narrator)
+        narrator.summary(pellow)
         narrator.step('The end: every namespace, bus and process made for the story is removed.')
         return 0
     except KeyboardInterrupt:

@@ -120,6 +120,7 @@ private:
                               ConnectionStatus status);
     void pairAndConnectAll(bool allowPartial, StatusCompletion completion);
     void pollConnectionProgress(const std::shared_ptr<ConnectRun> &run, int budget);
+    void settleEarlyFinish(const std::shared_ptr<ConnectRun> &run);
     void finishConnect(const std::shared_ptr<ConnectRun> &run, ConnectionStatus status);
 
     // Release.cpp

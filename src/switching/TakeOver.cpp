@@ -131,8 +131,10 @@ void DeviceManager::pairAndConnectAll(bool allowPartial, StatusCompletion comple
         store_.queueConnect(device, weakly([this, run] {
             if (--run->workersLeft > 0)
                 return;
-            clock_.schedule(finishAfterLastWorker,
-                            weakly([this, run] { finishConnect(run, store_.connectionStatus()); }));
+            clock_.schedule(finishAfterLastWorker, weakly([this, run] {
+                finishConnect(run, store_.connectionStatus());
+                settleEarlyFinish(run);
+            }));
         }));
     }
 
@@ -153,6 +155,20 @@ void DeviceManager::pollConnectionProgress(const std::shared_ptr<ConnectRun> &ru
     }
     clock_.schedule(progressPollInterval,
                     weakly([this, run, budget] { pollConnectionProgress(run, budget - 1); }));
+}
+
+// A take-over that ended at its first connected device said "Partially
+// connected"; once its last worker is done and every device did connect, that
+// would be plainly wrong, so the result becomes the full one. Nothing else is
+// sent or posted again, and a newer operation or state is left alone.
+void DeviceManager::settleEarlyFinish(const std::shared_ptr<ConnectRun> &run)
+{
+    if (isSwitching_ || switchToken_ != run->token || ownershipState_ != DeviceOwnershipState::partiallyThisMac
+        || store_.connectionStatus() != ConnectionStatus::allConnected)
+        return;
+    setOwnershipState(DeviceOwnershipState::thisMac);
+    setLastResult(QStringLiteral("Connected!"));
+    log::info(log::DeviceManager, "Connect: SUCCESS");
 }
 
 void DeviceManager::finishConnect(const std::shared_ptr<ConnectRun> &run, ConnectionStatus status)

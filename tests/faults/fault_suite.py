@@ -214,14 +214,9 @@ def two_computers(world, desk_extra=None):
     return desk, laptop
 
 
-def status(computer, pellow):
-    result = computer.call(pellow, '--status', timeout=10)
-    return result.stdout if result.returncode == 0 else ''
-
-
 def reachable(computer, pellow):
     return any(line.startswith('Peer:') and line.endswith(': reachable')
-               for line in status(computer, pellow).splitlines())
+               for line in computer.status(pellow).splitlines())
 
 
 def switch(computer, pellow):
@@ -230,7 +225,7 @@ def switch(computer, pellow):
 
 
 def settled(computer, pellow):
-    text = status(computer, pellow)
+    text = computer.status(pellow)
     return bool(text) and 'switching' not in text.splitlines()[0]
 
 

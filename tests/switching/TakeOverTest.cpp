@@ -104,6 +104,8 @@ struct StartCase {
     QStringList operations;
     QStringList notifications;
     QStringList sent;
+    // The devices queued all connect later, which completes the result.
+    bool completesLater = false;
 };
 
 class TakeOverStart : public SwitchingTest, public testing::WithParamInterface<StartCase> {};
@@ -130,10 +132,11 @@ TEST_P(TakeOverStart, startsOrEndsAtOnceByTheStatus)
     EXPECT_EQ(peer.sent, c.sent);
     EXPECT_EQ(countLog("Auto-release timer started: 1.000000h (3600.000000s)"), 1);
 
-    // Later worker results only update the device rows.
     advance(10);
-    EXPECT_EQ(manager->ownershipState(), c.state);
-    EXPECT_EQ(texts, c.texts);
+    EXPECT_EQ(manager->ownershipState(), c.completesLater ? State::thisMac : c.state);
+    EXPECT_EQ(texts, c.completesLater ? c.texts + QStringList{"Connected!"} : c.texts);
+    EXPECT_EQ(notifier.calls, c.notifications);
+    EXPECT_EQ(peer.sent, c.sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                   State::partiallyThisMac,
                   {"connect A", "connect B"},
                   {"some here"},
-                  {"CONNECTED"}}),
+                  {"CONNECTED"},
+                  true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SwitchingTest, connectMissingWithAPeerAsksFirstAndReportsThePartialSet)
@@ -170,24 +174,54 @@ TEST_F(SwitchingTest, connectMissingWithAPeerAsksFirstAndReportsThePartialSet)
     EXPECT_EQ(store.operations, (QStringList{"connect A", "connect B"}));
 }
 
-TEST_F(SwitchingTest, firstConnectedDeviceSeenByThePollEndsTheTakeOver)
+TEST_F(SwitchingTest, firstConnectedDeviceSeenByThePollEndsTheTakeOverAndTheLastOneCompletesIt)
+{
+    store.addDevice("A");
+    store.addDevice("B");
+    peer.setPeer(true);
+    startIdle();
+
+    manager->quickConnect(false);
+    advance(1.9);
+    // A's worker ends at 1 s, B's at 2 s; the poll reads every 0.25 s.
+    EXPECT_DOUBLE_EQ(publishedAt("Partially connected"), 1.0);
+    EXPECT_EQ(manager->ownershipState(), State::partiallyThisMac);
+    EXPECT_EQ(notifier.calls, QStringList{"some here"});
+    EXPECT_EQ(peer.sent, QStringList{"CONNECTED"});
+
+    // 0.5 s after B's worker, every device is here: the result says so, and nothing is sent or posted again.
+    advance(10);
+    EXPECT_DOUBLE_EQ(publishedAt("Connected!"), 2.5);
+    EXPECT_EQ(manager->ownershipState(), State::thisMac);
+    EXPECT_EQ(notifier.calls, QStringList{"some here"});
+    EXPECT_EQ(peer.sent, QStringList{"CONNECTED"});
+}
+
+TEST_F(SwitchingTest, aTakeOverThatEndedPartialStaysPartialWhenADeviceFails)
+{
+    store.addDevice("A");
+    store.addDevice("B");
+    store.failAllConnects("B");
+    startIdle();
+
+    manager->quickConnect(false);
+    advance(10);
+    EXPECT_EQ(manager->ownershipState(), State::partiallyThisMac);
+    EXPECT_EQ(manager->lastResult(), "Partially connected");
+}
+
+TEST_F(SwitchingTest, aNewerOperationIsNotOverwrittenWhenTheEarlyFinishedTakeOverCompletes)
 {
     store.addDevice("A");
     store.addDevice("B");
     startIdle();
 
     manager->quickConnect(false);
-    advance(3);
-    // A's worker ends at 1 s, B's at 2 s; the poll reads every 0.25 s.
-    EXPECT_DOUBLE_EQ(publishedAt("Partially connected"), 1.0);
-    EXPECT_EQ(manager->ownershipState(), State::partiallyThisMac);
-    EXPECT_EQ(manager->lastResult(), "Partially connected");
-    EXPECT_EQ(notifier.calls, QStringList{"some here"});
-
+    advance(1.5);
+    ASSERT_EQ(manager->ownershipState(), State::partiallyThisMac);
+    manager->release();
     advance(10);
-    EXPECT_EQ(store.connectionStatus(), ConnectionStatus::allConnected);
-    EXPECT_EQ(manager->ownershipState(), State::partiallyThisMac);
-    EXPECT_EQ(notifier.calls, QStringList{"some here"});
+    EXPECT_NE(manager->lastResult(), "Connected!");
 }
 
 struct PollCase {
@@ -344,9 +378,9 @@ TEST_P(Reconcile, endsARunningConnectFromTheLiveStatus)
     EXPECT_EQ(manager->lastResult(), c.reconciles ? "Partially connected" : before);
     EXPECT_EQ(countLog("Connect: reconciled from live Bluetooth state"), c.reconciles ? 1 : 0);
     if (c.reconciles) {
-        // The connect's own finish finds nothing to do.
+        // The connect's own finish posts nothing; once B connected too, the result says so.
         advance(10);
-        EXPECT_EQ(manager->lastResult(), "Partially connected");
+        EXPECT_EQ(manager->lastResult(), "Connected!");
         EXPECT_TRUE(notifier.calls.isEmpty());
     }
 }
