@@ -18,8 +18,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Pellow in a desktop session with Bluetooth; the two-computer simulation otherwise or with DEMO=1.
 run: build
-	./$(BUILD)/pellow
+	@BUILD=$(BUILD) DEMO=$(DEMO) bash scripts/run.sh
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
