@@ -60,6 +60,8 @@ def main():
 
     def stop(*_):
         raise KeyboardInterrupt
+    # Also when started in the background, where SIGINT comes ignored.
+    signal.signal(signal.SIGINT, stop)
     signal.signal(signal.SIGTERM, stop)
     try:
         ids = {'Desk': str(uuid.uuid4()).upper(), 'Laptop': str(uuid.uuid4()).upper()}
