@@ -19,6 +19,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
+	@bash scripts/start-avahi.sh
 	./$(BUILD)/pellow
 
 test: build
