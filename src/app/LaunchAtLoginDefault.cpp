@@ -3,6 +3,10 @@
 #include "platform/LoginItem.h"
 #include "core/Preferences.h"
 #include "core/Log.h"
+#include "platform/linux/uninstall/InstalledFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace pellow {
 
@@ -20,6 +24,12 @@ void configureLaunchAtLoginDefault(Preferences &preferences, LoginItem &loginIte
         return;
     }
     preferences.setValue(key, true);
+}
+
+bool isInstalledExecutable(const QString &executablePath)
+{
+    const std::optional<InstalledFiles> installed = InstalledFiles::of(executablePath);
+    return installed && installed->paths.contains(QDir::cleanPath(QFileInfo(executablePath).absoluteFilePath()));
 }
 
 } // namespace pellow

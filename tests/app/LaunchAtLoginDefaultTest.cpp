@@ -3,6 +3,9 @@
 #include "core/Preferences.h"
 #include "support/LogCapture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -61,5 +64,39 @@ TEST(LaunchAtLoginDefault, appliesOnceAndRetriesAfterAFailure)
         EXPECT_EQ(capture.contains(QStringLiteral("AppDelegate"), log::Level::Error,
                                    QStringLiteral("Launch at login default error: denied")),
                   c.expectedErrorLine);
+    }
+}
+
+TEST(LaunchAtLoginDefault, onlyAnInstalledExecutableCounts)
+{
+    QTemporaryDir root;
+    const auto writeFile = [&root](const QString &relative, const QByteArray &bytes = {}) {
+        const QString path = root.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    const QByteArray listed("bin/pellow\nshare/pellow/installed-files\n");
+    for (const char *prefix : {"installed", "unlisted", "nolist"})
+        ASSERT_TRUE(writeFile(QStringLiteral("%1/bin/pellow").arg(QLatin1String(prefix))));
+    ASSERT_TRUE(writeFile(QStringLiteral("installed/share/pellow/installed-files"), listed));
+    ASSERT_TRUE(writeFile(QStringLiteral("unlisted/share/pellow/installed-files"), "bin/other\n"));
+    ASSERT_TRUE(writeFile(QStringLiteral("src/build/pellow")));
+    ASSERT_TRUE(writeFile(QStringLiteral("src/build/share/pellow/installed-files"), "pellow\n"));
+    struct Case {
+        const char *name;
+        const char *executable;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"in <prefix>/bin and listed", "installed/bin/pellow", true},
+        {"listed under another name", "unlisted/bin/pellow", false},
+        {"in a bin folder with no list", "nolist/bin/pellow", false},
+        {"in the build folder", "src/build/pellow", false},
+        {"not there at all", "installed/bin/pellow-old", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isInstalledExecutable(root.filePath(QLatin1String(c.executable))), c.installed);
     }
 }

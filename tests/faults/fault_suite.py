@@ -103,6 +103,9 @@ def preferences_whole(computer):
         with open(computer.preferences_file()) as f:
             json.load(f)
         return True
+    except FileNotFoundError:
+        # Nothing stored yet (a file moved aside, with nothing written since) reads as the defaults.
+        return True
     except (OSError, ValueError):
         return False
 
@@ -287,27 +290,25 @@ def in_namespace(netns, *command):
 
 def case_lan_strangers(world):
     '''Strangers flood Desk's listener past its descriptor limit: the saved
-    peer is still answered, a take-over and a release before sleep still work,
+    peer is still answered, a release before sleep and a take-over still work,
     no stranger gets a release, and memory comes back afterwards.'''
     desk, laptop = two_computers(world)
+    desk.start_logind()
     port = listener_port(desk)
     subprocess.run(['prlimit', f'--pid={desk.pellow.pid}', '--nofile=512:512'], check=True)
     before = resident_kib(desk.pellow.pid)
     stranger = world.network.add_host(3)
-    flood = in_namespace(stranger, os.path.join(os.path.dirname(__file__), 'flood.py'), '169.254.10.1', str(port),
-                         '45')
+    flood_program = os.path.join(os.path.dirname(__file__), 'flood.py')
+    flood = in_namespace(stranger, flood_program, '169.254.10.1', str(port), '40')
     time.sleep(3)
-    probe = in_namespace(laptop.netns, os.path.join(os.path.dirname(__file__), 'flood.py'), '--latency',
-                         '169.254.10.1', str(port), '20')
+    probe = in_namespace(laptop.netns, flood_program, '--latency', '169.254.10.1', str(port), '20')
     latencies = json.loads(probe.communicate(timeout=120)[0])
     check(len(latencies) >= 18, f'the saved peer was answered {len(latencies)} times of 20 during the flood')
+    desk.prepare_for_sleep()
+    wait_until('Desk releases before it sleeps, during the flood', lambda: world.holders() == {None}, 60)
+    check(logged(laptop, 'Received RELEASED'), 'Laptop did not hear of the release')
     switch(laptop, world.pellow)
-    wait_until('Laptop holds the devices during the flood', lambda: world.holders() == {'Laptop'}, 60)
-    laptop.start_logind()
-    time.sleep(2)  # Pellow follows logind appearing and takes its sleep inhibitor
-    laptop.prepare_for_sleep()
-    wait_until('Desk takes the devices back after the release before sleep', lambda: world.holders() == {'Desk'},
-               60)
+    wait_until('Laptop takes the devices during the flood', lambda: world.holders() == {'Laptop'}, 60)
     seen = json.loads(flood.communicate(timeout=120)[0])
     check(seen['stranger_release_reply'] != 'OP_SUCCESS', 'a stranger got a release')
     check(logged(desk, 'not the saved peer'), "the stranger's release was not refused")
@@ -328,6 +329,7 @@ CASES = {
     'hanging_worker': case_hanging_worker,
     'peer_killed_during_please_release': case_peer_killed_during_please_release,
     'network_cut_during_request': case_network_cut_during_request,
+    'lan_strangers': case_lan_strangers,
 }
 
 

@@ -2,6 +2,8 @@
 #include "StoreFixture.h"
 #include "peer/tcp/TcpRequest.h"
 
+#include <QRegularExpression>
+
 using namespace pellow;
 using namespace pellow::test;
 using namespace std::chrono_literals;
@@ -9,13 +11,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kNet = QStringLiteral("NetworkService");
-const QHostAddress kPeerAddress(QStringLiteral("127.0.0.2"));
-const QHostAddress kStrangerAddress(QStringLiteral("127.0.0.1"));
-
-QByteArray framed(const char *text)
-{
-    return QByteArray(text) + '\0';
-}
 
 // Requests made straight with TcpRequest, against a scripted peer.
 class TcpRequestTest : public testing::Test {
@@ -149,22 +144,6 @@ TEST_F(StoreTest, peerWithoutAddressFailsWithoutDetail)
     EXPECT_TRUE(logs.contains(kNet, log::Level::Error, "Peer device has no host/port"));
 }
 
-// The listener side, reached by raw clients from chosen source addresses.
-class ListenerTest : public StoreTest {
-protected:
-    void SetUp() override
-    {
-        makeStore();
-        savePeer(kPeerAddress.toString(), 1);
-        store->registry().updateReachability(kPeerId, false, true);
-    }
-    std::unique_ptr<RawClient> client(const QHostAddress &from, const QByteArray &bytes)
-    {
-        return std::make_unique<RawClient>(from, listenerPort(), bytes);
-    }
-    bool waitClosed(RawClient &c) { return pumpUntil(clock, [&c] { return c.closed; }); }
-};
-
 TEST_F(ListenerTest, answersAHealthCheckAndCloses)
 {
     auto c = client(kStrangerAddress, framed("HEALTH_CHECK"));
@@ -249,17 +228,29 @@ TEST_F(ListenerTest, dropsASenderThatExceedsTheBuffer)
     EXPECT_EQ(logs.messages(kNet, log::Level::Error).filter("no delimiter within 65536 bytes").size(), 1);
 }
 
-TEST_F(ListenerTest, unanswerableMessagesGetNoReplyAndCloseAtTheDeadline)
+TEST_F(ListenerTest, anUnknownCommandGetsNoReplyAndClosesAtTheDeadline)
 {
-    for (const QByteArray &bytes : {framed("HELLO"), QByteArray("\xff\0", 2)}) {
+    auto c = client(kPeerAddress, framed("HELLO"));
+    pumpFor(clock, 50ms);
+    EXPECT_FALSE(c->closed);
+    clock.advance(10s);
+    ASSERT_TRUE(waitClosed(*c));
+    EXPECT_TRUE(c->received.isEmpty());
+    EXPECT_EQ(logs.messages(kNet, log::Level::Error).filter("Unknown command received").size(), 1);
+    EXPECT_FALSE(savedPeer().isActive);
+}
+
+TEST_F(ListenerTest, aMessageThatIsNotUtf8IsLoggedAndClosedAtOnce)
+{
+    for (const QByteArray &bytes : {QByteArray("\xff\0", 2), QByteArray("HEALTH_CHECK\xc3\0", 14)}) {
         auto c = client(kPeerAddress, bytes);
-        pumpFor(clock, 50ms);
-        EXPECT_FALSE(c->closed);
-        clock.advance(10s);
         ASSERT_TRUE(waitClosed(*c));
+        EXPECT_EQ(clock.monotonicNow(), Clock::Seconds(0));
         EXPECT_TRUE(c->received.isEmpty());
     }
-    EXPECT_EQ(logs.messages(kNet, log::Level::Error).filter("Unknown command received").size(), 1);
+    const QStringList errors = logs.messages(kNet, log::Level::Error);
+    EXPECT_EQ(errors.filter(QRegularExpression("^Listener dropped .*127\\.0\\.0\\.2: message is not valid UTF-8$")).size(), 2)
+        << errors.join(" | ").toStdString();
     EXPECT_FALSE(savedPeer().isActive);
 }
 

@@ -9,8 +9,10 @@
 
 namespace pellow {
 
-IncomingConnection::IncomingConnection(StreamSocket *socket, Clock &clock, MessageHandler handler, QObject *parent)
-    : QObject(parent), socket_(socket), handler_(std::move(handler))
+IncomingConnection::IncomingConnection(StreamSocket *socket, Clock &clock, MessageHandler handler, bool fromSavedPeer,
+                                       QObject *parent)
+    : QObject(parent), socket_(socket), clock_(clock), accepted_(clock.monotonicNow()), handler_(std::move(handler)),
+      fromSavedPeer_(fromSavedPeer)
 {
     socket_->setParent(this);
     // Bounds what is taken in ahead of us; reading stops after the first message.
@@ -22,12 +24,28 @@ IncomingConnection::IncomingConnection(StreamSocket *socket, Clock &clock, Messa
             log::error(log::NetworkService, "Listener receive error: %@", socket_->errorString());
         close();
     });
+}
+
+bool IncomingConnection::start()
+{
+    starting_ = true;
+    socket_->readArrived();
+    starting_ = false;
+    if (closed_)
+        return false;
+    // Most requests are answered by now and need no deadline.
+    if (!replied_)
+        armDeadline();
+    return true;
+}
+
+void IncomingConnection::armDeadline()
+{
     QPointer<IncomingConnection> self(this);
-    deadline_ = clock.schedule(messageDeadline, [self] {
+    deadline_ = clock_.schedule(messageDeadline - (clock_.monotonicNow() - accepted_), [self] {
         if (self)
             self->deadlinePassed();
     });
-    readAvailable();
 }
 
 IncomingConnection::~IncomingConnection()
@@ -54,8 +72,13 @@ void IncomingConnection::readAvailable()
 void IncomingConnection::handleMessage(const QByteArray &bytes)
 {
     const std::optional<QString> text = decodeUtf8(bytes);
-    if (!text)
+    if (!text) {
+        // Nothing can answer it: waiting would only hold the connection open.
+        log::error(log::NetworkService, "Listener dropped %{public}s: message is not valid UTF-8",
+                   socket_->peerAddress().toString());
+        close();
         return;
+    }
     log::info(log::NetworkService, "Listener got message (%ld bytes)", bytes.size());
     auto token = std::make_shared<int>(0);
     replyToken_ = token;
@@ -85,7 +108,7 @@ void IncomingConnection::deadlinePassed()
                    socket_->peerAddress().toString());
         close();
     } else if (!replied_ && replyToken_.expired()) {
-        // Undecodable or unknown: nobody answers, the requester's own time-out applies.
+        // Unknown: nobody answers, the requester's own time-out applies.
         close();
     }
 }
@@ -97,7 +120,9 @@ void IncomingConnection::close()
     closed_ = true;
     deadline_.cancel();
     socket_->abort();
-    deleteLater();
+    if (!starting_)
+        deleteLater();
+    Q_EMIT closed();
 }
 
 } // namespace pellow

@@ -15,9 +15,9 @@ class StreamSocket;
 
 // One accepted connection: reads the first message, hands it on with a reply
 // function, writes the reply and closes. A sender that sends more than
-// TcpFraming::maxIncomingMessageSize bytes without a delimiter, or no
-// complete message within messageDeadline, is dropped; so is one whose
-// message nobody will answer.
+// TcpFraming::maxIncomingMessageSize bytes without a delimiter, or a message
+// that is not UTF-8, is dropped at once; one with no complete message within
+// messageDeadline, or whose message nobody will answer, at the deadline.
 class IncomingConnection : public QObject {
     Q_OBJECT
 public:
@@ -25,9 +25,24 @@ public:
 
     using MessageHandler = std::function<void(const QString &text, const PeerAddress &source, ReplyFunction reply)>;
 
-    // Takes ownership of the socket.
-    IncomingConnection(StreamSocket *socket, Clock &clock, MessageHandler handler, QObject *parent = nullptr);
+    // Takes ownership of the socket; start() begins reading.
+    IncomingConnection(StreamSocket *socket, Clock &clock, MessageHandler handler, bool fromSavedPeer,
+                       QObject *parent = nullptr);
     ~IncomingConnection() override;
+
+    // Reads what has come with the connection and goes on from the event
+    // loop; false when it is already over: then the caller deletes it.
+    bool start();
+    // No complete message has arrived yet.
+    bool isIdle() const { return !reader_.isComplete(); }
+    bool isFromSavedPeer() const { return fromSavedPeer_; }
+    // Closes now, without an answer.
+    void drop() { close(); }
+
+Q_SIGNALS:
+    // Emitted once, when the connection closes for whatever reason; the
+    // object is deleted later.
+    void closed();
 
 private:
     void readAvailable();
@@ -35,15 +50,20 @@ private:
     void reply(const QString &text);
     void deadlinePassed();
     void close();
+    void armDeadline();
 
     StreamSocket *socket_;
+    Clock &clock_;
+    Clock::Seconds accepted_;
     MessageHandler handler_;
     FrameReader reader_{TcpFraming::maxIncomingMessageSize};
     ScheduledTask deadline_;
     // Held by every copy of the reply function: expired means nobody can answer.
     std::weak_ptr<void> replyToken_;
+    bool fromSavedPeer_;
     bool replied_ = false;
     bool closed_ = false;
+    bool starting_ = false;
 };
 
 } // namespace pellow

@@ -4,7 +4,7 @@
 #include <QSocketNotifier>
 
 #include <netinet/in.h>
-#include <sys/ioctl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,9 +22,9 @@ QString systemErrorText(int error)
 
 StreamSocket::StreamSocket(QObject *parent) : QObject(parent) {}
 
-StreamSocket::StreamSocket(int descriptor, const PeerAddress &peer, QObject *parent) : QObject(parent), peer_(peer)
+StreamSocket::StreamSocket(int descriptor, const PeerAddress &peer, QObject *parent)
+    : QObject(parent), descriptor_(descriptor), state_(State::Connected), peer_(peer), watchingReads_(false)
 {
-    adopt(descriptor, State::Connected);
 }
 
 StreamSocket::~StreamSocket()
@@ -45,7 +45,8 @@ void StreamSocket::connectToHost(const QString &host, quint16 port)
         return;
     }
     peer_ = address;
-    adopt(descriptor, State::Connecting);
+    descriptor_ = descriptor;
+    state_ = State::Connecting;
     sockaddr_storage target;
     const socklen_t length = address.toSocketAddress(port, target);
     // EINTR: the connection goes on in the background, like EINPROGRESS.
@@ -54,20 +55,28 @@ void StreamSocket::connectToHost(const QString &host, quint16 port)
         const int error = errno;
         closeDescriptor();
         failLater(systemErrorText(error));
+        return;
     }
+    // On loopback the handshake is over before connect() returns: no need
+    // to wait a turn of the event loop to hear it. Failures still wait.
+    pollfd ready{descriptor_, POLLOUT, 0};
+    if (::poll(&ready, 1, 0) == 1 && ready.revents == POLLOUT)
+        finishConnecting();
+    else
+        watchWrites(true); // writable: the attempt has ended, one way or the other
 }
 
-void StreamSocket::adopt(int descriptor, State state)
+// The notifiers are made when first needed: a connection that is read,
+// answered and closed at once never registers one with the event loop.
+void StreamSocket::watchWrites(bool on)
 {
-    descriptor_ = descriptor;
-    state_ = state;
-    readNotifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
-    writeNotifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Write, this);
-    connect(readNotifier_, &QSocketNotifier::activated, this, &StreamSocket::readNotified);
-    connect(writeNotifier_, &QSocketNotifier::activated, this, &StreamSocket::writeNotified);
-    // Connecting: writable means the attempt has ended, one way or the other.
-    writeNotifier_->setEnabled(state == State::Connecting);
-    updateReadNotifier();
+    if (!writeNotifier_) {
+        if (!on)
+            return;
+        writeNotifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Write, this);
+        connect(writeNotifier_, &QSocketNotifier::activated, this, &StreamSocket::writeNotified);
+    }
+    writeNotifier_->setEnabled(on);
 }
 
 void StreamSocket::setReadBufferSize(qint64 size)
@@ -95,8 +104,10 @@ bool StreamSocket::write(const QByteArray &bytes)
         errorString_ = QStringLiteral("The socket is not connected");
         return false;
     }
+    const bool idle = writeBuffer_.isEmpty();
     writeBuffer_.append(bytes);
-    writeNotifier_->setEnabled(true);
+    if (idle)
+        sendQueued();
     return true;
 }
 
@@ -131,34 +142,52 @@ void StreamSocket::readNotified()
 {
     if (state_ != State::Connected && state_ != State::Closing)
         return;
-    int arrived = 0;
-    if (::ioctl(descriptor_, FIONREAD, &arrived) < 0)
-        arrived = 0;
-    // At least one byte: a read of nothing is how the peer's close shows.
-    qint64 wanted = std::max(arrived, 1);
-    if (readBufferSize_ > 0)
-        wanted = std::min(wanted, readBufferSize_ - readBuffer_.size());
-    if (wanted <= 0) {
-        updateReadNotifier();
-        return;
+    watchingReads_ = true;
+    // Straight into a chunk, as much as there is room for: no call to ask
+    // first how much has arrived. A read of nothing is how the peer's close shows.
+    char chunk[16384];
+    ssize_t received = 0;
+    int error = 0;
+    bool took = false;
+    bool full = false;
+    for (;;) {
+        qint64 room = qint64(sizeof chunk);
+        if (readBufferSize_ > 0)
+            room = std::min(room, readBufferSize_ - readBuffer_.size());
+        full = room <= 0;
+        if (full)
+            break;
+        do {
+            received = ::recv(descriptor_, chunk, size_t(room), 0);
+        } while (received < 0 && errno == EINTR);
+        error = errno;
+        if (received <= 0)
+            break;
+        readBuffer_.append(chunk, received);
+        took = true;
+        if (received < room)
+            break;
     }
-    const qsizetype held = readBuffer_.size();
-    readBuffer_.resize(held + wanted);
-    ssize_t received;
-    do {
-        received = ::recv(descriptor_, readBuffer_.data() + held, size_t(wanted), 0);
-    } while (received < 0 && errno == EINTR);
-    const int error = errno;
-    readBuffer_.resize(held + std::max<qsizetype>(received, 0));
-    if (received > 0) {
-        updateReadNotifier();
+    if (took) {
+        // A close or error after the data shows again on the next turn.
+        // After the handlers: they may have read it all, or closed.
+        QPointer<StreamSocket> self(this);
+        delivering_ = true;
         Q_EMIT readyRead();
+        if (!self)
+            return;
+        delivering_ = false;
+        updateReadNotifier();
+    } else if (full) {
+        updateReadNotifier(); // no room: nothing was read
     } else if (received == 0) {
         fail(Error::RemoteClosed, QStringLiteral("The peer closed the connection"));
     } else if (error == ECONNRESET) {
         fail(Error::RemoteClosed, systemErrorText(error));
     } else if (error != EAGAIN && error != EWOULDBLOCK) {
         fail(Error::Other, systemErrorText(error));
+    } else {
+        updateReadNotifier();
     }
 }
 
@@ -181,7 +210,7 @@ void StreamSocket::finishConnecting()
         return;
     }
     state_ = State::Connected;
-    writeNotifier_->setEnabled(false);
+    watchWrites(false);
     updateReadNotifier();
     Q_EMIT connected();
 }
@@ -205,7 +234,7 @@ void StreamSocket::sendQueued()
         return;
     }
     writeBuffer_.remove(0, sent);
-    writeNotifier_->setEnabled(!writeBuffer_.isEmpty());
+    watchWrites(!writeBuffer_.isEmpty());
     if (sent > 0) {
         QPointer<StreamSocket> self(this);
         Q_EMIT bytesWritten(sent);
@@ -221,10 +250,17 @@ void StreamSocket::sendQueued()
 
 void StreamSocket::updateReadNotifier()
 {
-    if (!readNotifier_)
-        return;
     const bool open = state_ == State::Connected || state_ == State::Closing;
-    readNotifier_->setEnabled(open && (readBufferSize_ <= 0 || readBuffer_.size() < readBufferSize_));
+    const bool wanted =
+        watchingReads_ && open && (readBufferSize_ <= 0 || readBuffer_.size() < readBufferSize_);
+    if (!readNotifier_) {
+        // While readyRead() is handled the connection may well end.
+        if (!wanted || delivering_)
+            return;
+        readNotifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
+        connect(readNotifier_, &QSocketNotifier::activated, this, &StreamSocket::readNotified);
+    }
+    readNotifier_->setEnabled(wanted);
 }
 
 void StreamSocket::fail(Error error, const QString &text)
