@@ -5,6 +5,7 @@
 
 #include <systemd/sd-journal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <unistd.h>
@@ -41,13 +42,44 @@ constinit const Category NetworkService("NetworkService");
 constinit const Category Notifications("Notifications");
 constinit const Category Settings("Settings");
 
+namespace {
+
+// Values come from preferences and the network: a control character or line
+// separator in one would split the line or steer the terminal that shows it.
+QString escapeControls(const QString &text)
+{
+    const auto needsEscape = [](QChar c) {
+        return c.category() == QChar::Other_Control || c == QChar::LineSeparator
+               || c == QChar::ParagraphSeparator;
+    };
+    if (std::none_of(text.begin(), text.end(), needsEscape))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (!needsEscape(c))
+            out += c;
+        else if (c == u'\n')
+            out += QLatin1String("\\n");
+        else if (c == u'\r')
+            out += QLatin1String("\\r");
+        else if (c == u'\t')
+            out += QLatin1String("\\t");
+        else
+            out += QLatin1String("\\u") + QString::number(c.unicode(), 16).rightJustified(4, u'0').toUpper();
+    }
+    return out;
+}
+
+} // namespace
+
 QString Arg::render(QStringView conversion) const
 {
     if (conversion == u"{bool}d")
         return (isBool_ ? number_ != 0 : (isReal_ ? real_ != 0 : number_ != 0)) ? QStringLiteral("true")
                                                                               : QStringLiteral("false");
     if (isText_)
-        return text_;
+        return escapeControls(text_);
     if (conversion.endsWith(u'f'))
         return QString::number(isReal_ ? real_ : double(number_), 'f', 6);
     if (isReal_)

@@ -57,7 +57,8 @@ TEST_F(BluetoothWorkerClientTest, exitStatusesMapToResultsAndOutputsAreLoggedTri
     const Case cases[] = {
         {"Attempt 1: openConnection=5, connected=false\nAttempt 2: openConnection=0, connected=true\n", "", 0,
          BluetoothWorkerResult::success(),
-         {"Bluetooth worker connect: Attempt 1: openConnection=5, connected=false\n"
+         // One log line: the worker's line break is shown escaped.
+         {"Bluetooth worker connect: Attempt 1: openConnection=5, connected=false\\n"
           "Attempt 2: openConnection=0, connected=true"},
          {}},
         {"", "Connect failed\n", 1, BluetoothWorkerResult::failed(1), {}, {"Bluetooth worker connect: Connect failed"}},

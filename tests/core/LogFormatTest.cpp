@@ -28,6 +28,27 @@ TEST(LogFormat, fillsEveryPlaceholderKind)
         EXPECT_EQ(c.actual, c.expected);
 }
 
+// A stored or received value may hold anything: one log call stays one line.
+TEST(LogFormat, controlCharactersInValuesAreEscaped)
+{
+    struct Case {
+        QString value;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("AA:BB\nStudio"), QStringLiteral("AA:BB\\nStudio")},
+        {QStringLiteral("a\r\tb"), QStringLiteral("a\\r\\tb")},
+        {QString::fromUtf8("esc\x1b[2J del\x7f"), QStringLiteral("esc\\u001B[2J del\\u007F")},
+        {QString::fromUtf8("next\u0085line\u2028sep"), QStringLiteral("next\\u0085line\\u2028sep")},
+        {QString::fromUtf8("caf\u00e9 \\ 100%"), QString::fromUtf8("caf\u00e9 \\ 100%")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(log::format("Peer %{public}s", {c.value}), QStringLiteral("Peer ") + c.shown);
+        EXPECT_EQ(log::format("Peer %s", {c.value.toStdString()}), QStringLiteral("Peer ") + c.shown);
+    }
+    EXPECT_EQ(log::format("Two\nlines %d", {1}), QStringLiteral("Two\nlines 1")) << "the fixed text is ours";
+}
+
 TEST(LogFormat, entriesReachTheCaptureWithCategoryAndLevel)
 {
     test::LogCapture capture;
