@@ -2,6 +2,8 @@
 #include "StoreFixture.h"
 #include "peer/tcp/TcpRequest.h"
 
+#include <QRegularExpression>
+
 using namespace pellow;
 using namespace pellow::test;
 using namespace std::chrono_literals;
@@ -249,17 +251,29 @@ TEST_F(ListenerTest, dropsASenderThatExceedsTheBuffer)
     EXPECT_EQ(logs.messages(kNet, log::Level::Error).filter("no delimiter within 65536 bytes").size(), 1);
 }
 
-TEST_F(ListenerTest, unanswerableMessagesGetNoReplyAndCloseAtTheDeadline)
+TEST_F(ListenerTest, anUnknownCommandGetsNoReplyAndClosesAtTheDeadline)
 {
-    for (const QByteArray &bytes : {framed("HELLO"), QByteArray("\xff\0", 2)}) {
+    auto c = client(kPeerAddress, framed("HELLO"));
+    pumpFor(clock, 50ms);
+    EXPECT_FALSE(c->closed);
+    clock.advance(10s);
+    ASSERT_TRUE(waitClosed(*c));
+    EXPECT_TRUE(c->received.isEmpty());
+    EXPECT_EQ(logs.messages(kNet, log::Level::Error).filter("Unknown command received").size(), 1);
+    EXPECT_FALSE(savedPeer().isActive);
+}
+
+TEST_F(ListenerTest, aMessageThatIsNotUtf8IsLoggedAndClosedAtOnce)
+{
+    for (const QByteArray &bytes : {QByteArray("\xff\0", 2), QByteArray("HEALTH_CHECK\xc3\0", 14)}) {
         auto c = client(kPeerAddress, bytes);
-        pumpFor(clock, 50ms);
-        EXPECT_FALSE(c->closed);
-        clock.advance(10s);
         ASSERT_TRUE(waitClosed(*c));
+        EXPECT_EQ(clock.monotonicNow(), Clock::Seconds(0));
         EXPECT_TRUE(c->received.isEmpty());
     }
-    EXPECT_EQ(logs.messages(kNet, log::Level::Error).filter("Unknown command received").size(), 1);
+    const QStringList errors = logs.messages(kNet, log::Level::Error);
+    EXPECT_EQ(errors.filter(QRegularExpression("^Listener dropped .*127\\.0\\.0\\.2: message is not valid UTF-8$")).size(), 2)
+        << errors.join(" | ").toStdString();
     EXPECT_FALSE(savedPeer().isActive);
 }
 

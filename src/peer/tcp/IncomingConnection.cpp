@@ -54,8 +54,13 @@ void IncomingConnection::readAvailable()
 void IncomingConnection::handleMessage(const QByteArray &bytes)
 {
     const std::optional<QString> text = decodeUtf8(bytes);
-    if (!text)
+    if (!text) {
+        // Nothing can answer it: waiting would only hold the connection open.
+        log::error(log::NetworkService, "Listener dropped %{public}s: message is not valid UTF-8",
+                   socket_->peerAddress().toString());
+        close();
         return;
+    }
     log::info(log::NetworkService, "Listener got message (%ld bytes)", bytes.size());
     auto token = std::make_shared<int>(0);
     replyToken_ = token;
@@ -85,7 +90,7 @@ void IncomingConnection::deadlinePassed()
                    socket_->peerAddress().toString());
         close();
     } else if (!replied_ && replyToken_.expired()) {
-        // Undecodable or unknown: nobody answers, the requester's own time-out applies.
+        // Unknown: nobody answers, the requester's own time-out applies.
         close();
     }
 }

@@ -15,9 +15,9 @@ class StreamSocket;
 
 // One accepted connection: reads the first message, hands it on with a reply
 // function, writes the reply and closes. A sender that sends more than
-// TcpFraming::maxIncomingMessageSize bytes without a delimiter, or no
-// complete message within messageDeadline, is dropped; so is one whose
-// message nobody will answer.
+// TcpFraming::maxIncomingMessageSize bytes without a delimiter, or a message
+// that is not UTF-8, is dropped at once; one with no complete message within
+// messageDeadline, or whose message nobody will answer, at the deadline.
 class IncomingConnection : public QObject {
     Q_OBJECT
 public:
