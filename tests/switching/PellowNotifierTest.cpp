@@ -267,7 +267,7 @@ TEST_F(NotifierOnBusTest, PostsTitleOnlyWithDefaultSoundAndReplacesNothing)
     EXPECT_TRUE(logs.messages(QStringLiteral("Notifications")).isEmpty());
 }
 
-TEST_F(NotifierOnBusTest, NoNotificationServerMeansDenied)
+TEST_F(NotifierOnBusTest, NoNotificationServerIsLoggedAsMissingNotAsDenied)
 {
     const auto activatable = bus.connection().interface()->activatableServiceNames().value();
     if (activatable.contains(service))
@@ -277,11 +277,11 @@ TEST_F(NotifierOnBusTest, NoNotificationServerMeansDenied)
 
     notifier.notifyDevicesMovedHere();
 
-    EXPECT_TRUE(waitFor([&] {
-        return logs.contains(QStringLiteral("Notifications"), log::Level::Info,
-                             QStringLiteral("Notification skipped because authorization was denied"));
-    }));
-    EXPECT_TRUE(logs.messages(QStringLiteral("Notifications"), log::Level::Error).isEmpty());
+    const QString missing = QStringLiteral(
+        "Notification authorization failed: No notification service (org.freedesktop.Notifications) on the session bus");
+    EXPECT_TRUE(waitFor([&] { return logs.contains(QStringLiteral("Notifications"), log::Level::Error, missing); }))
+        << logs.messages(QStringLiteral("Notifications")).join(" | ").toStdString();
+    EXPECT_EQ(logs.messages(QStringLiteral("Notifications")), QStringList{missing});
 }
 
 // A private bus whose daemon can start a notification server on demand, as a

@@ -26,14 +26,20 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(const QDBusConnecti
 
 void FreedesktopNotificationCenter::getAuthorizationStatus(std::function<void(AuthorizationStatus status)> completion)
 {
+    // Nothing was refused without a server: asking then says what is missing.
     findServer([completion = std::move(completion)](bool present) {
-        completion(present ? AuthorizationStatus::authorized : AuthorizationStatus::denied);
+        completion(present ? AuthorizationStatus::authorized : AuthorizationStatus::notDetermined);
     });
 }
 
 void FreedesktopNotificationCenter::requestAuthorization(std::function<void(bool granted, Error error)> completion)
 {
-    findServer([completion = std::move(completion)](bool present) { completion(present, std::nullopt); });
+    findServer([completion = std::move(completion)](bool present) {
+        if (present)
+            completion(true, std::nullopt);
+        else
+            completion(false, QStringLiteral("No notification service (%1) on the session bus").arg(kService));
+    });
 }
 
 void FreedesktopNotificationCenter::post(const QString &title, std::function<void(Error error)> completion)

@@ -9,7 +9,8 @@ namespace pellow {
 
 // Notifications through org.freedesktop.Notifications on the session bus.
 // Linux asks no permission: a notification server on the bus (running or
-// activatable) means authorized, none means denied.
+// activatable) means authorized; with none the status is not determined and
+// asking fails with an error that says the service is missing.
 class FreedesktopNotificationCenter final : public QObject, public NotificationCenter {
     Q_OBJECT
 public:
