@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
+
 namespace pellow {
 
 namespace {
@@ -98,6 +100,51 @@ QString asideName(const QString &path)
     return candidate;
 }
 
+bool isNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isTextMap(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QVariantMap)
+        return false;
+    const QVariantMap map = value.toMap();
+    return std::all_of(map.cbegin(), map.cend(), [](const QVariant &v) { return v.typeId() == QMetaType::QString; });
+}
+
+// What one of Pellow's keys must hold, when the value in the file holds
+// something else; nothing when it fits or the key is not Pellow's. Only the
+// presence of the launch-at-login key counts, so any value fits it.
+std::optional<QString> wrongType(const QString &key, const QVariant &value)
+{
+    using namespace PreferenceKeys;
+    const auto expect = [](bool fits, const char *type) {
+        return fits ? std::nullopt : std::optional<QString>(QString::fromLatin1(type));
+    };
+    if (key == autoRelease || key == autoConnect || key == globalHotkeyEnabled)
+        return expect(value.typeId() == QMetaType::Bool, "a Boolean");
+    if (key == autoReleaseHours)
+        return expect(isNumber(value), "a number");
+    if (key == transportMode || key == peerIdentityID)
+        return expect(value.typeId() == QMetaType::QString, "a text");
+    if (key == managedDeviceAddresses)
+        return expect(value.typeId() == QMetaType::QStringList, "a list of texts");
+    if (key == deviceNames)
+        return expect(isTextMap(value), "a map of texts");
+    if (key == networkDevices)
+        return expect(value.typeId() == QMetaType::QByteArray, "data");
+    return std::nullopt;
+}
+
 } // namespace
 
 QString Preferences::defaultFilePath()
@@ -132,12 +179,36 @@ void Preferences::load()
         else
             stored_ = fromJson(doc.object()).toMap();
     }
-    if (problem.isEmpty())
+    if (problem.isEmpty()) {
+        setAsideWrongTypes();
         return;
+    }
     const QString aside = asideName(filePath_);
     const bool moved = QFile::rename(filePath_, aside);
     log::error(log::Settings, "Preferences file %{public}s unreadable (%{public}s); %{public}s", filePath_, problem,
                moved ? QStringLiteral("moved to ") + aside : QStringLiteral("left in place"));
+}
+
+void Preferences::setAsideWrongTypes()
+{
+    QList<std::pair<QString, QString>> wrong;
+    for (auto it = stored_.cbegin(); it != stored_.cend(); ++it)
+        if (const std::optional<QString> expected = wrongType(it.key(), it.value()))
+            wrong.append({it.key(), *expected});
+    if (wrong.isEmpty())
+        return;
+    // The file is rewritten without them only once a copy of it is safe.
+    const QString aside = asideName(filePath_);
+    const bool copied = QFile::copy(filePath_, aside);
+    for (const auto &[key, expected] : wrong) {
+        log::error(log::Settings, "Preference \"%{public}s\" is not %{public}s; %{public}s", key, expected,
+                   copied ? QStringLiteral("default used; file kept as ") + aside
+                          : QStringLiteral("ignored; file left in place"));
+        if (copied)
+            stored_.remove(key);
+    }
+    if (copied)
+        save();
 }
 
 bool Preferences::save()

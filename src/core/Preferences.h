@@ -68,6 +68,9 @@ Q_SIGNALS:
 
 private:
     void load();
+    // Values of the wrong type for Pellow's keys: logged, and dropped once the
+    // file is copied aside, so that their defaults apply.
+    void setAsideWrongTypes();
     bool save();
     void announce(const QString &key);
 

@@ -74,16 +74,86 @@ TEST_F(PreferencesTest, everyTypeSurvivesTheFile)
 
 TEST_F(PreferencesTest, aValueOfAnotherTypeReadsAsEmpty)
 {
-    writeFile(R"({"autoConnect": "yes", "autoReleaseHours": "8", "transportMode": 3,
-                 "managedDeviceAddresses": ["AA:BB", 7], "deviceNames": ["x"], "networkDevices": "[]"})");
     Preferences prefs(path());
-    registerDefaults(prefs);
+    prefs.setValue(K::autoConnect, QStringLiteral("yes"));
+    prefs.setValue(K::autoReleaseHours, QStringLiteral("8"));
+    prefs.setValue(K::transportMode, 3);
+    prefs.setValue(K::managedDeviceAddresses, QVariantList{QStringLiteral("AA:BB"), 7});
+    prefs.setValue(K::deviceNames, QStringList{QStringLiteral("x")});
+    prefs.setValue(K::networkDevices, QStringLiteral("[]"));
     EXPECT_FALSE(prefs.boolValue(K::autoConnect));
     EXPECT_DOUBLE_EQ(prefs.doubleValue(K::autoReleaseHours), 0.0);
     EXPECT_EQ(prefs.stringValue(K::transportMode), std::nullopt);
     EXPECT_EQ(prefs.stringListValue(K::managedDeviceAddresses), std::nullopt);
     EXPECT_EQ(prefs.mapValue(K::deviceNames), std::nullopt);
     EXPECT_EQ(prefs.dataValue(K::networkDevices), std::nullopt);
+}
+
+// A value of the wrong type in the file is logged, the file is kept aside as
+// it was, and the key falls back to its default; every valid value stays.
+TEST_F(PreferencesTest, wrongTypesInTheFileAreLoggedKeptAsideAndDefaultsUsed)
+{
+    const QByteArray original = R"({"networkDevices": 5, "managedDeviceAddresses": ["AA:BB", 5, null],
+        "transportMode": 5, "autoConnect": "yes", "autoReleaseHours": "8", "deviceNames": {"AA:BB": 3},
+        "peerIdentityID": "ABC", "globalHotkeyEnabled": false, "autoRelease": true,
+        "didConfigureLaunchAtLoginDefault": "any value counts", "SUEnableAutomaticChecks": 7})";
+    writeFile(original);
+    test::LogCapture capture;
+    {
+        Preferences prefs(path());
+        registerDefaults(prefs);
+        EXPECT_EQ(prefs.dataValue(K::networkDevices), std::nullopt);
+        EXPECT_EQ(prefs.stringListValue(K::managedDeviceAddresses), std::nullopt);
+        EXPECT_EQ(prefs.stringValue(K::transportMode), QStringLiteral("bluetooth"));
+        EXPECT_TRUE(prefs.boolValue(K::autoConnect));
+        EXPECT_DOUBLE_EQ(prefs.doubleValue(K::autoReleaseHours), -1.0);
+        EXPECT_EQ(prefs.mapValue(K::deviceNames), std::nullopt);
+        EXPECT_EQ(prefs.stringValue(K::peerIdentityID), QStringLiteral("ABC"));
+        EXPECT_FALSE(prefs.boolValue(K::globalHotkeyEnabled));
+        EXPECT_TRUE(prefs.boolValue(K::autoRelease));
+        EXPECT_TRUE(prefs.contains(K::didConfigureLaunchAtLoginDefault));
+        EXPECT_EQ(prefs.object(QStringLiteral("SUEnableAutomaticChecks")), QVariant(7.0)) << "not ours to judge";
+    }
+    const QStringList errors = capture.messages(QStringLiteral("Settings"), log::Level::Error);
+    ASSERT_EQ(errors.size(), 6) << errors.join(" | ").toStdString();
+    for (const QString &key : {K::networkDevices, K::managedDeviceAddresses, K::transportMode, K::autoConnect,
+                               K::autoReleaseHours, K::deviceNames})
+        EXPECT_EQ(errors.filter(QStringLiteral("Preference \"%1\" ").arg(key)).size(), 1) << key.toStdString();
+
+    const QDir folder(QFileInfo(path()).absolutePath());
+    const QStringList aside = folder.entryList({QStringLiteral("*.unreadable-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(errors.first().endsWith(QStringLiteral("default used; file kept as ") + folder.filePath(aside.first())))
+        << errors.first().toStdString();
+    QFile kept(folder.filePath(aside.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), original);
+
+    // The file now holds the valid values alone, so the next start is quiet.
+    capture.clear();
+    Preferences again(path());
+    EXPECT_EQ(again.stringValue(K::peerIdentityID), QStringLiteral("ABC"));
+    EXPECT_TRUE(again.contains(QStringLiteral("SUEnableAutomaticChecks")));
+    EXPECT_FALSE(again.contains(K::transportMode));
+    EXPECT_TRUE(capture.messages(QStringLiteral("Settings")).isEmpty());
+    EXPECT_EQ(folder.entryList({QStringLiteral("*.unreadable-*")}, QDir::Files).size(), 1);
+}
+
+TEST_F(PreferencesTest, aFileOfValidValuesIsNeitherLoggedNorCopiedNorRewritten)
+{
+    const QByteArray original = R"({"managedDeviceAddresses": [], "deviceNames": {"AA:BB": "Mouse"},
+        "autoReleaseHours": 8, "transportMode": "bonjour", "networkDevices": {"$data": "W10="}})";
+    writeFile(original);
+    test::LogCapture capture;
+    Preferences prefs(path());
+    EXPECT_EQ(prefs.stringListValue(K::managedDeviceAddresses), QStringList());
+    EXPECT_DOUBLE_EQ(prefs.doubleValue(K::autoReleaseHours), 8.0);
+    EXPECT_EQ(prefs.dataValue(K::networkDevices), QByteArray("[]"));
+    EXPECT_TRUE(capture.entries().isEmpty());
+    QFile f(path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), original);
+    EXPECT_TRUE(QDir(QFileInfo(path()).absolutePath()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files).isEmpty());
 }
 
 TEST_F(PreferencesTest, unreadableFileIsMovedAsideNeverOverwrittenAndDefaultsApply)
