@@ -26,4 +26,11 @@ void StoreTest::send(DeviceCommand command, std::optional<QString> detail)
     store->sendCommand(command, detail, [this](const RequestOutcome &outcome) { outcomes.append(outcome); });
 }
 
+void ListenerTest::SetUp()
+{
+    makeStore();
+    savePeer(kPeerAddress.toString(), 1);
+    store->registry().updateReachability(kPeerId, false, true);
+}
+
 } // namespace pellow::test

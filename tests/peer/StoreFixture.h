@@ -46,4 +46,24 @@ protected:
     QList<RequestOutcome> outcomes;
 };
 
+inline const QHostAddress kPeerAddress{QStringLiteral("127.0.0.2")};
+inline const QHostAddress kStrangerAddress{QStringLiteral("127.0.0.1")};
+
+inline QByteArray framed(const char *text)
+{
+    return QByteArray(text) + '\0';
+}
+
+// The listener side, reached by raw clients from chosen source addresses;
+// the saved peer is at kPeerAddress.
+class ListenerTest : public StoreTest {
+protected:
+    void SetUp() override;
+    std::unique_ptr<RawClient> client(const QHostAddress &from, const QByteArray &bytes)
+    {
+        return std::make_unique<RawClient>(from, listenerPort(), bytes);
+    }
+    bool waitClosed(RawClient &c) { return pumpUntil(clock, [&c] { return c.closed; }); }
+};
+
 } // namespace pellow::test

@@ -11,13 +11,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kNet = QStringLiteral("NetworkService");
-const QHostAddress kPeerAddress(QStringLiteral("127.0.0.2"));
-const QHostAddress kStrangerAddress(QStringLiteral("127.0.0.1"));
-
-QByteArray framed(const char *text)
-{
-    return QByteArray(text) + '\0';
-}
 
 // Requests made straight with TcpRequest, against a scripted peer.
 class TcpRequestTest : public testing::Test {
@@ -150,22 +143,6 @@ TEST_F(StoreTest, peerWithoutAddressFailsWithoutDetail)
     EXPECT_EQ(outcomes, (QList<RequestOutcome>{{DeviceCommand::operationFailed, std::nullopt}}));
     EXPECT_TRUE(logs.contains(kNet, log::Level::Error, "Peer device has no host/port"));
 }
-
-// The listener side, reached by raw clients from chosen source addresses.
-class ListenerTest : public StoreTest {
-protected:
-    void SetUp() override
-    {
-        makeStore();
-        savePeer(kPeerAddress.toString(), 1);
-        store->registry().updateReachability(kPeerId, false, true);
-    }
-    std::unique_ptr<RawClient> client(const QHostAddress &from, const QByteArray &bytes)
-    {
-        return std::make_unique<RawClient>(from, listenerPort(), bytes);
-    }
-    bool waitClosed(RawClient &c) { return pumpUntil(clock, [&c] { return c.closed; }); }
-};
 
 TEST_F(ListenerTest, answersAHealthCheckAndCloses)
 {

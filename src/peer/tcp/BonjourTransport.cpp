@@ -23,7 +23,7 @@ BonjourTransport::BonjourTransport(const PeerTransportContext &context, ServiceD
         [this, handler = context.incoming](const QString &text, const PeerAddress &source, ReplyFunction reply) {
             handler(text, {source.toString(), isSavedPeerAddress(source)}, std::move(reply));
         },
-        this);
+        [this](const PeerAddress &source) { return isSavedPeerAddress(source); }, this);
     if (!discovery_)
         return;
     connect(discovery_, &ServiceDiscovery::published, this,

@@ -9,8 +9,9 @@
 
 namespace pellow {
 
-IncomingConnection::IncomingConnection(StreamSocket *socket, Clock &clock, MessageHandler handler, QObject *parent)
-    : QObject(parent), socket_(socket), handler_(std::move(handler))
+IncomingConnection::IncomingConnection(StreamSocket *socket, Clock &clock, MessageHandler handler, bool fromSavedPeer,
+                                       QObject *parent)
+    : QObject(parent), socket_(socket), handler_(std::move(handler)), fromSavedPeer_(fromSavedPeer)
 {
     socket_->setParent(this);
     // Bounds what is taken in ahead of us; reading stops after the first message.
@@ -27,6 +28,10 @@ IncomingConnection::IncomingConnection(StreamSocket *socket, Clock &clock, Messa
         if (self)
             self->deadlinePassed();
     });
+}
+
+void IncomingConnection::start()
+{
     readAvailable();
 }
 
@@ -103,6 +108,7 @@ void IncomingConnection::close()
     deadline_.cancel();
     socket_->abort();
     deleteLater();
+    Q_EMIT closed();
 }
 
 } // namespace pellow

@@ -25,9 +25,22 @@ public:
 
     using MessageHandler = std::function<void(const QString &text, const PeerAddress &source, ReplyFunction reply)>;
 
-    // Takes ownership of the socket.
-    IncomingConnection(StreamSocket *socket, Clock &clock, MessageHandler handler, QObject *parent = nullptr);
+    // Takes ownership of the socket; start() begins reading.
+    IncomingConnection(StreamSocket *socket, Clock &clock, MessageHandler handler, bool fromSavedPeer,
+                       QObject *parent = nullptr);
     ~IncomingConnection() override;
+
+    void start();
+    // No complete message has arrived yet.
+    bool isIdle() const { return !reader_.isComplete(); }
+    bool isFromSavedPeer() const { return fromSavedPeer_; }
+    // Closes now, without an answer.
+    void drop() { close(); }
+
+Q_SIGNALS:
+    // Emitted once, when the connection closes for whatever reason; the
+    // object is deleted later.
+    void closed();
 
 private:
     void readAvailable();
@@ -42,6 +55,7 @@ private:
     ScheduledTask deadline_;
     // Held by every copy of the reply function: expired means nobody can answer.
     std::weak_ptr<void> replyToken_;
+    bool fromSavedPeer_;
     bool replied_ = false;
     bool closed_ = false;
 };

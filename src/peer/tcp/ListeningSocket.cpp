@@ -4,6 +4,7 @@
 
 #include <QSocketNotifier>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -36,6 +37,16 @@ bool isConnectionError(int error)
     }
 }
 
+bool isResourceError(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+int openReserve()
+{
+    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
 } // namespace
 
 ListeningSocket::ListeningSocket(QObject *parent) : QObject(parent) {}
@@ -46,6 +57,8 @@ ListeningSocket::~ListeningSocket()
         notifier_->setEnabled(false);
     if (descriptor_ >= 0)
         ::close(descriptor_);
+    if (reserve_ >= 0)
+        ::close(reserve_);
 }
 
 bool ListeningSocket::listen()
@@ -56,6 +69,7 @@ bool ListeningSocket::listen()
         return false;
     notifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &ListeningSocket::newConnection);
+    reserve_ = openReserve();
     return true;
 }
 
@@ -91,6 +105,15 @@ StreamSocket *ListeningSocket::nextPendingConnection()
 {
     if (descriptor_ < 0)
         return nullptr;
+    StreamSocket *socket = acceptOne();
+    if (!socket && outOfResources_)
+        Q_EMIT acceptError();
+    return socket;
+}
+
+StreamSocket *ListeningSocket::acceptOne()
+{
+    outOfResources_ = false;
     for (;;) {
         sockaddr_storage peer{};
         socklen_t length = sizeof peer;
@@ -103,13 +126,40 @@ StreamSocket *ListeningSocket::nextPendingConnection()
             return nullptr;
         if (error == EINTR || isConnectionError(error))
             continue;
-        // Out of descriptors or memory: stop accepting, or the ready socket
-        // would wake us without end.
         errorString_ = systemErrorText(error);
-        notifier_->setEnabled(false);
-        Q_EMIT acceptError();
+        outOfResources_ = isResourceError(error);
+        if (!outOfResources_) {
+            // Nothing later will fix it, and the ready socket would wake us without end.
+            notifier_->setEnabled(false);
+            Q_EMIT acceptError();
+        }
         return nullptr;
     }
+}
+
+void ListeningSocket::setAccepting(bool accepting)
+{
+    if (notifier_)
+        notifier_->setEnabled(accepting);
+}
+
+StreamSocket *ListeningSocket::acceptIntoReserve()
+{
+    if (descriptor_ < 0 || reserve_ < 0)
+        return nullptr;
+    ::close(reserve_);
+    reserve_ = -1;
+    StreamSocket *socket = acceptOne();
+    if (!socket)
+        restoreReserve();
+    return socket;
+}
+
+bool ListeningSocket::restoreReserve()
+{
+    if (reserve_ < 0)
+        reserve_ = openReserve();
+    return reserve_ >= 0;
 }
 
 } // namespace pellow

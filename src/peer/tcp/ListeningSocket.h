@@ -25,6 +25,19 @@ public:
     // Accepts the next waiting connection; null when none is waiting or
     // accepting failed (then acceptError() has been emitted).
     StreamSocket *nextPendingConnection();
+    // The last accept failed for want of descriptors or memory: it is worth
+    // trying again a little later.
+    bool isOutOfResources() const { return outOfResources_; }
+
+    // Stops or restarts announcing waiting connections.
+    void setAccepting(bool accepting);
+
+    // Out of descriptors: accepts one waiting connection on the descriptor
+    // held in reserve, so that it can be answered or turned away at once.
+    // Null when none waits or no reserve is held; restoreReserve() takes a
+    // descriptor for the reserve again once one is free.
+    StreamSocket *acceptIntoReserve();
+    bool restoreReserve();
 
     QString errorString() const { return errorString_; }
 
@@ -34,11 +47,14 @@ Q_SIGNALS:
 
 private:
     bool listenOn(int family);
+    StreamSocket *acceptOne();
 
     int descriptor_ = -1;
     quint16 port_ = 0;
     QSocketNotifier *notifier_ = nullptr;
     QString errorString_;
+    bool outOfResources_ = false;
+    int reserve_ = -1;
 };
 
 } // namespace pellow

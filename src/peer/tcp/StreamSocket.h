@@ -34,6 +34,8 @@ public:
     void connectToHost(const QString &host, quint16 port);
 
     PeerAddress peerAddress() const { return peer_; }
+    // The system's descriptor of the connection; -1 once closed.
+    int descriptor() const { return descriptor_; }
     // The most bytes taken in ahead of read(); 0 means no limit.
     void setReadBufferSize(qint64 size);
     qint64 bytesAvailable() const { return readBuffer_.size(); }
