@@ -4,6 +4,9 @@
 #include "core/Preferences.h"
 #include "core/Log.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace pellow {
 
 void configureLaunchAtLoginDefault(Preferences &preferences, LoginItem &loginItem)
@@ -20,6 +23,21 @@ void configureLaunchAtLoginDefault(Preferences &preferences, LoginItem &loginIte
         return;
     }
     preferences.setValue(key, true);
+}
+
+ExecutableLocations ExecutableLocations::ofThisBuild()
+{
+    return {QStringLiteral(PELLOW_INSTALLED_BINDIR), QStringLiteral(PELLOW_BUILD_DIR)};
+}
+
+bool isInstalledExecutable(const QString &executablePath, const ExecutableLocations &locations)
+{
+    const QString folder = QFileInfo(executablePath).canonicalPath();
+    const QString installed = QFileInfo(locations.installedBinDir).canonicalFilePath();
+    if (folder.isEmpty() || folder != installed)
+        return false;
+    const QString build = QFileInfo(locations.buildDir).canonicalFilePath();
+    return build.isEmpty() || (folder != build && !folder.startsWith(build + QLatin1Char('/')));
 }
 
 } // namespace pellow

@@ -1,6 +1,7 @@
 #include "app/PellowApplication.h"
 
 #include "app/LaunchAtLoginDefault.h"
+#include "core/Log.h"
 
 #include <QCoreApplication>
 
@@ -30,7 +31,12 @@ PellowApplication &PellowApplication::shared()
 void PellowApplication::applicationDidFinishLaunching()
 {
     registerDefaults(preferences_);
-    configureLaunchAtLoginDefault(preferences_, platform_.loginItem);
+    const QString executable = QCoreApplication::applicationFilePath();
+    if (isInstalledExecutable(executable, ExecutableLocations::ofThisBuild()))
+        configureLaunchAtLoginDefault(preferences_, platform_.loginItem);
+    else
+        log::info(log::AppDelegate, "Launch at login default skipped: %{public}s is not an installed Pellow",
+                  executable);
     core_ = std::make_unique<PellowCore>(platform_, preferences_, workerClient_);
     hotkey_ = std::make_unique<HotkeyController>(preferences_, linux_.globalHotkey(), deviceManager(), platform_.clock);
     remoteCommands_ = std::make_unique<RemoteCommands>(*hotkey_, deviceManager(), peripheralStore(),

@@ -3,6 +3,8 @@
 #include "core/Preferences.h"
 #include "support/LogCapture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -61,5 +63,40 @@ TEST(LaunchAtLoginDefault, appliesOnceAndRetriesAfterAFailure)
         EXPECT_EQ(capture.contains(QStringLiteral("AppDelegate"), log::Level::Error,
                                    QStringLiteral("Launch at login default error: denied")),
                   c.expectedErrorLine);
+    }
+}
+
+TEST(LaunchAtLoginDefault, onlyAnInstalledExecutableCounts)
+{
+    QTemporaryDir root;
+    const QString bin = root.filePath(QStringLiteral("prefix/bin"));
+    const QString build = root.filePath(QStringLiteral("src/build"));
+    for (const QString &folder : {bin, build, root.filePath(QStringLiteral("elsewhere"))})
+        QDir().mkpath(folder);
+    for (const QString &file : {bin + QStringLiteral("/pellow"), build + QStringLiteral("/pellow"),
+                                root.filePath(QStringLiteral("elsewhere/pellow"))}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QFile::link(bin, root.filePath(QStringLiteral("bin-link")));
+    const ExecutableLocations locations{bin, build};
+    struct Case {
+        const char *name;
+        QString executable;
+        ExecutableLocations locations;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"in the install folder", bin + QStringLiteral("/pellow"), locations, true},
+        {"through a link to it", root.filePath(QStringLiteral("bin-link/pellow")), locations, true},
+        {"in the build folder", build + QStringLiteral("/pellow"), locations, false},
+        {"copied elsewhere", root.filePath(QStringLiteral("elsewhere/pellow")), locations, false},
+        {"installed into the build folder", build + QStringLiteral("/pellow"), {build, build}, false},
+        {"installed inside the build folder", bin + QStringLiteral("/pellow"), {bin, root.path()}, false},
+        {"an install folder that does not exist", bin + QStringLiteral("/pellow"), {root.filePath("none"), build}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isInstalledExecutable(c.executable, c.locations), c.installed);
     }
 }

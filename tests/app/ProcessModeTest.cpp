@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -13,12 +14,13 @@ struct ProcessRun {
     QByteArray err;
 };
 
-ProcessRun runPellow(const QStringList &args, int waitMs)
+// configHome: the configuration folder it gets; a fresh one when empty.
+ProcessRun runPellow(const QStringList &args, int waitMs, const QString &configHome = {})
 {
     QTemporaryDir home;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.isEmpty() ? home.path() : configHome);
     // Its own instance lock: no other test's Pellow (or the user's) is the running one.
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
@@ -63,5 +65,20 @@ TEST(ProcessMode, flagElsewhereOrInAnotherCaseStartsTheApplication)
         const ProcessRun run = runPellow(args, 1500);
         EXPECT_FALSE(run.finished);
         EXPECT_FALSE(run.err.contains("Invalid Bluetooth worker arguments"));
+    }
+}
+
+// The executable of a build folder is no login item: a throwaway build would
+// otherwise start at every login.
+TEST(ProcessMode, theApplicationFromABuildFolderRegistersNoLoginItem)
+{
+    QTemporaryDir config;
+    const ProcessRun run = runPellow({}, 1500, config.path());
+    EXPECT_FALSE(run.finished);
+    EXPECT_FALSE(QFile::exists(config.filePath(QStringLiteral("autostart/pellow.desktop"))));
+    QFile prefs(config.filePath(QStringLiteral("pellow/quendal.pellow.app.macos.json")));
+    if (prefs.open(QIODevice::ReadOnly)) {
+        EXPECT_FALSE(prefs.readAll().contains("didConfigureLaunchAtLoginDefault"))
+            << "the default stays to be applied once it is installed";
     }
 }
