@@ -24,6 +24,27 @@ done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
+
+# Another package manager (an automatic update, say) may hold apt's locks:
+# wait for it rather than fail.
+lock_wait=600
+apt_get() { $sudo apt-get -o DPkg::Lock::Timeout=$lock_wait "$@"; }
+
+# apt-get update does not wait for the package lists' own lock: try again.
+update_lists() {
+  local waited=0 output
+  until output=$(apt_get update -q 2>&1); do
+    if ! grep -q 'Could not get lock' <<<"$output" || [ "$waited" -ge "$lock_wait" ]; then
+      printf '%s\n' "$output" >&2
+      return 1
+    fi
+    [ "$waited" -gt 0 ] || echo "Waiting for another package manager to finish ..." >&2
+    sleep 5
+    waited=$((waited + 5))
+  done
+  printf '%s\n' "$output"
+}
+
+update_lists
 # No recommends: libnss-mdns would edit /etc/nsswitch.conf.
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+apt_get install -y -q --no-install-recommends "${missing[@]}"
