@@ -23,9 +23,5 @@ if [ -n "$reason" ]; then
   exec "${as_root[@]}" /usr/bin/python3 scripts/simulation/two_computers.py "$pellow"
 fi
 
-if command -v avahi-daemon >/dev/null && ! avahi-daemon --check 2>/dev/null; then
-  echo "Starting avahi-daemon, so the peer can be found on the network."
-  "${as_root[@]}" systemctl start avahi-daemon 2>/dev/null || "${as_root[@]}" avahi-daemon -D 2>/dev/null ||
-    echo "Could not start avahi-daemon; Pellow runs without network discovery."
-fi
+bash scripts/start-avahi.sh
 exec "$pellow"
