@@ -103,6 +103,9 @@ def preferences_whole(computer):
         with open(computer.preferences_file()) as f:
             json.load(f)
         return True
+    except FileNotFoundError:
+        # Nothing stored yet (a file moved aside, with nothing written since) reads as the defaults.
+        return True
     except (OSError, ValueError):
         return False
 
