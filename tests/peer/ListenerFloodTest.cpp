@@ -44,14 +44,14 @@ TEST_F(ListenerTest, outOfDescriptorsItTurnsStrangersAwayServesThePeerAndResumes
     EXPECT_EQ(logs.messages(kNet, log::Level::Error).size(), 1) << "the shortage is told once";
 }
 
-// Connections from strangers beyond the cap push out the oldest idle ones,
-// and never the saved peer's request.
+// Connections from strangers beyond the cap push out the oldest idle ones
+// (still waiting for the rest of a message), and never the saved peer's request.
 TEST_F(ListenerTest, idleStrangersBeyondTheCapAreTurnedAwayAndThePeerIsServed)
 {
     constexpr int kFlood = TcpListener::maxConnections + 36;
     std::vector<std::unique_ptr<RawClient>> flood;
     for (int i = 0; i < kFlood; ++i)
-        flood.push_back(client(kStrangerAddress, {}));
+        flood.push_back(client(kStrangerAddress, "HEALTH_"));
     const auto closedCount = [&] {
         return std::count_if(flood.begin(), flood.end(), [](const auto &c) { return c->closed; });
     };

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -138,6 +139,9 @@ ConnectionFlood::ConnectionFlood(quint16 port, int count)
         for (int i = 0; i < count; ++i) {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             ::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+            pollfd connected{fd, POLLOUT, 0};
+            if (::poll(&connected, 1, 200) == 1)
+                ::send(fd, "HEALTH_", 7, MSG_NOSIGNAL);
         }
         char byte;
         while (::read(fds[0], &byte, 1) < 0 && errno == EINTR) {

@@ -59,8 +59,9 @@ private:
     bool closed_ = false;
 };
 
-// Idle connections from 127.0.0.1 held by a child process, so they use none
-// of this process's descriptors, as a stranger on the network would.
+// Connections from 127.0.0.1 that send the start of a message and no more,
+// held by a child process, so they use none of this process's descriptors,
+// as a stranger on the network would.
 class ConnectionFlood {
 public:
     ConnectionFlood(quint16 port, int count);

@@ -262,6 +262,7 @@ TEST_P(ListeningSocketPeers, acceptsOverLoopback)
         << clientEvents.events.join(' ').toStdString() << client.errorString().toStdString();
     std::unique_ptr<StreamSocket> accepted(listener.nextPendingConnection());
     ASSERT_TRUE(accepted);
+    accepted->readArrived();
     EXPECT_EQ(listener.nextPendingConnection(), nullptr);
     EXPECT_TRUE(accepted->peerAddress().isSameHost(PeerAddress::fromString(host)))
         << accepted->peerAddress().toString().toStdString();

@@ -11,7 +11,8 @@ namespace pellow {
 
 IncomingConnection::IncomingConnection(StreamSocket *socket, Clock &clock, MessageHandler handler, bool fromSavedPeer,
                                        QObject *parent)
-    : QObject(parent), socket_(socket), handler_(std::move(handler)), fromSavedPeer_(fromSavedPeer)
+    : QObject(parent), socket_(socket), clock_(clock), accepted_(clock.monotonicNow()), handler_(std::move(handler)),
+      fromSavedPeer_(fromSavedPeer)
 {
     socket_->setParent(this);
     // Bounds what is taken in ahead of us; reading stops after the first message.
@@ -23,16 +24,28 @@ IncomingConnection::IncomingConnection(StreamSocket *socket, Clock &clock, Messa
             log::error(log::NetworkService, "Listener receive error: %@", socket_->errorString());
         close();
     });
+}
+
+bool IncomingConnection::start()
+{
+    starting_ = true;
+    socket_->readArrived();
+    starting_ = false;
+    if (closed_)
+        return false;
+    // Most requests are answered by now and need no deadline.
+    if (!replied_)
+        armDeadline();
+    return true;
+}
+
+void IncomingConnection::armDeadline()
+{
     QPointer<IncomingConnection> self(this);
-    deadline_ = clock.schedule(messageDeadline, [self] {
+    deadline_ = clock_.schedule(messageDeadline - (clock_.monotonicNow() - accepted_), [self] {
         if (self)
             self->deadlinePassed();
     });
-}
-
-void IncomingConnection::start()
-{
-    readAvailable();
 }
 
 IncomingConnection::~IncomingConnection()
@@ -107,7 +120,8 @@ void IncomingConnection::close()
     closed_ = true;
     deadline_.cancel();
     socket_->abort();
-    deleteLater();
+    if (!starting_)
+        deleteLater();
     Q_EMIT closed();
 }
 

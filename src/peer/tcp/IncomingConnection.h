@@ -30,7 +30,9 @@ public:
                        QObject *parent = nullptr);
     ~IncomingConnection() override;
 
-    void start();
+    // Reads what has come with the connection and goes on from the event
+    // loop; false when it is already over: then the caller deletes it.
+    bool start();
     // No complete message has arrived yet.
     bool isIdle() const { return !reader_.isComplete(); }
     bool isFromSavedPeer() const { return fromSavedPeer_; }
@@ -48,8 +50,11 @@ private:
     void reply(const QString &text);
     void deadlinePassed();
     void close();
+    void armDeadline();
 
     StreamSocket *socket_;
+    Clock &clock_;
+    Clock::Seconds accepted_;
     MessageHandler handler_;
     FrameReader reader_{TcpFraming::maxIncomingMessageSize};
     ScheduledTask deadline_;
@@ -58,6 +63,7 @@ private:
     bool fromSavedPeer_;
     bool replied_ = false;
     bool closed_ = false;
+    bool starting_ = false;
 };
 
 } // namespace pellow

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -141,6 +142,12 @@ void ListeningSocket::setAccepting(bool accepting)
 {
     if (notifier_)
         notifier_->setEnabled(accepting);
+}
+
+void ListeningSocket::deferAcceptUntilData(int seconds)
+{
+    if (descriptor_ >= 0)
+        ::setsockopt(descriptor_, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
 }
 
 StreamSocket *ListeningSocket::acceptIntoReserve()

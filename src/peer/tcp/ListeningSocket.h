@@ -31,6 +31,9 @@ public:
 
     // Stops or restarts announcing waiting connections.
     void setAccepting(bool accepting);
+    // Announces a connection only once data has arrived on it, or after
+    // about `seconds` without any: it is then read in the same step.
+    void deferAcceptUntilData(int seconds);
 
     // Out of descriptors: accepts one waiting connection on the descriptor
     // held in reserve, so that it can be answered or turned away at once.

@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,9 +23,9 @@ QString systemErrorText(int error)
 
 StreamSocket::StreamSocket(QObject *parent) : QObject(parent) {}
 
-StreamSocket::StreamSocket(int descriptor, const PeerAddress &peer, QObject *parent) : QObject(parent), peer_(peer)
+StreamSocket::StreamSocket(int descriptor, const PeerAddress &peer, QObject *parent)
+    : QObject(parent), descriptor_(descriptor), state_(State::Connected), peer_(peer), watchingReads_(false)
 {
-    adopt(descriptor, State::Connected);
 }
 
 StreamSocket::~StreamSocket()
@@ -45,7 +46,8 @@ void StreamSocket::connectToHost(const QString &host, quint16 port)
         return;
     }
     peer_ = address;
-    adopt(descriptor, State::Connecting);
+    descriptor_ = descriptor;
+    state_ = State::Connecting;
     sockaddr_storage target;
     const socklen_t length = address.toSocketAddress(port, target);
     // EINTR: the connection goes on in the background, like EINPROGRESS.
@@ -54,20 +56,28 @@ void StreamSocket::connectToHost(const QString &host, quint16 port)
         const int error = errno;
         closeDescriptor();
         failLater(systemErrorText(error));
+        return;
     }
+    // On loopback the handshake is over before connect() returns: no need
+    // to wait a turn of the event loop to hear it. Failures still wait.
+    pollfd ready{descriptor_, POLLOUT, 0};
+    if (::poll(&ready, 1, 0) == 1 && ready.revents == POLLOUT)
+        finishConnecting();
+    else
+        watchWrites(true); // writable: the attempt has ended, one way or the other
 }
 
-void StreamSocket::adopt(int descriptor, State state)
+// The notifiers are made when first needed: a connection that is read,
+// answered and closed at once never registers one with the event loop.
+void StreamSocket::watchWrites(bool on)
 {
-    descriptor_ = descriptor;
-    state_ = state;
-    readNotifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
-    writeNotifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Write, this);
-    connect(readNotifier_, &QSocketNotifier::activated, this, &StreamSocket::readNotified);
-    connect(writeNotifier_, &QSocketNotifier::activated, this, &StreamSocket::writeNotified);
-    // Connecting: writable means the attempt has ended, one way or the other.
-    writeNotifier_->setEnabled(state == State::Connecting);
-    updateReadNotifier();
+    if (!writeNotifier_) {
+        if (!on)
+            return;
+        writeNotifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Write, this);
+        connect(writeNotifier_, &QSocketNotifier::activated, this, &StreamSocket::writeNotified);
+    }
+    writeNotifier_->setEnabled(on);
 }
 
 void StreamSocket::setReadBufferSize(qint64 size)
@@ -95,8 +105,10 @@ bool StreamSocket::write(const QByteArray &bytes)
         errorString_ = QStringLiteral("The socket is not connected");
         return false;
     }
+    const bool idle = writeBuffer_.isEmpty();
     writeBuffer_.append(bytes);
-    writeNotifier_->setEnabled(true);
+    if (idle)
+        sendQueued();
     return true;
 }
 
@@ -131,6 +143,7 @@ void StreamSocket::readNotified()
 {
     if (state_ != State::Connected && state_ != State::Closing)
         return;
+    watchingReads_ = true;
     int arrived = 0;
     if (::ioctl(descriptor_, FIONREAD, &arrived) < 0)
         arrived = 0;
@@ -151,14 +164,22 @@ void StreamSocket::readNotified()
     const int error = errno;
     readBuffer_.resize(held + std::max<qsizetype>(received, 0));
     if (received > 0) {
-        updateReadNotifier();
+        // After the handlers: they may have read it all, or closed.
+        QPointer<StreamSocket> self(this);
+        delivering_ = true;
         Q_EMIT readyRead();
+        if (!self)
+            return;
+        delivering_ = false;
+        updateReadNotifier();
     } else if (received == 0) {
         fail(Error::RemoteClosed, QStringLiteral("The peer closed the connection"));
     } else if (error == ECONNRESET) {
         fail(Error::RemoteClosed, systemErrorText(error));
     } else if (error != EAGAIN && error != EWOULDBLOCK) {
         fail(Error::Other, systemErrorText(error));
+    } else {
+        updateReadNotifier();
     }
 }
 
@@ -181,7 +202,7 @@ void StreamSocket::finishConnecting()
         return;
     }
     state_ = State::Connected;
-    writeNotifier_->setEnabled(false);
+    watchWrites(false);
     updateReadNotifier();
     Q_EMIT connected();
 }
@@ -205,7 +226,7 @@ void StreamSocket::sendQueued()
         return;
     }
     writeBuffer_.remove(0, sent);
-    writeNotifier_->setEnabled(!writeBuffer_.isEmpty());
+    watchWrites(!writeBuffer_.isEmpty());
     if (sent > 0) {
         QPointer<StreamSocket> self(this);
         Q_EMIT bytesWritten(sent);
@@ -221,10 +242,17 @@ void StreamSocket::sendQueued()
 
 void StreamSocket::updateReadNotifier()
 {
-    if (!readNotifier_)
-        return;
     const bool open = state_ == State::Connected || state_ == State::Closing;
-    readNotifier_->setEnabled(open && (readBufferSize_ <= 0 || readBuffer_.size() < readBufferSize_));
+    const bool wanted =
+        watchingReads_ && open && (readBufferSize_ <= 0 || readBuffer_.size() < readBufferSize_);
+    if (!readNotifier_) {
+        // While readyRead() is handled the connection may well end.
+        if (!wanted || delivering_)
+            return;
+        readNotifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
+        connect(readNotifier_, &QSocketNotifier::activated, this, &StreamSocket::readNotified);
+    }
+    readNotifier_->setEnabled(wanted);
 }
 
 void StreamSocket::fail(Error error, const QString &text)

@@ -25,13 +25,19 @@ public:
 
     // Unconnected; connectToHost() starts it.
     explicit StreamSocket(QObject *parent = nullptr);
-    // An accepted connection; takes ownership of the descriptor.
+    // An accepted connection; takes ownership of the descriptor. Nothing is
+    // read before the first readArrived(), which then watches for more.
     StreamSocket(int descriptor, const PeerAddress &peer, QObject *parent = nullptr);
     ~StreamSocket() override;
 
-    // Starts connecting to a numeric address; connected() or errorOccurred()
-    // follows from the event loop, never from inside this call.
+    // Starts connecting to a numeric address. errorOccurred() follows from
+    // the event loop, never from inside this call; so does connected(),
+    // except when the connection is made at once (as on loopback): then it
+    // comes from inside, so that the first write leaves without a wait.
     void connectToHost(const QString &host, quint16 port);
+    // Takes in what has already arrived, as the event loop would report it,
+    // and from then on watches for more.
+    void readArrived() { readNotified(); }
 
     PeerAddress peerAddress() const { return peer_; }
     // The system's descriptor of the connection; -1 once closed.
@@ -41,7 +47,8 @@ public:
     qint64 bytesAvailable() const { return readBuffer_.size(); }
     QByteArray read(qint64 maxSize);
 
-    // Queues the bytes; false when the socket is not connected.
+    // Sends what the system takes now (bytesWritten() may come from inside
+    // this call) and the rest as it takes it; false when not connected.
     bool write(const QByteArray &bytes);
     // Hands what is queued to the system now rather than on the next turn.
     void flush();
@@ -64,7 +71,7 @@ Q_SIGNALS:
 private:
     enum class State { Unconnected, Connecting, Connected, Closing };
 
-    void adopt(int descriptor, State state);
+    void watchWrites(bool on);
     void readNotified();
     void writeNotified();
     void finishConnecting();
@@ -85,6 +92,9 @@ private:
     QByteArray writeBuffer_;
     QString errorString_;
     bool failurePending_ = false;
+    // Accepted connections are read first by readArrived().
+    bool watchingReads_ = true;
+    bool delivering_ = false;
 };
 
 // The system's text for an errno value.

@@ -29,6 +29,9 @@ std::optional<quint16> TcpListener::start()
         return std::nullopt;
     }
     server_ = server;
+    // A request is whole in its first segment: accepted, read, answered and
+    // closed in one step. One that sends nothing comes after the deadline's time.
+    server_->deferAcceptUntilData(int(IncomingConnection::messageDeadline.count()));
     connect(server_, &ListeningSocket::newConnection, this, &TcpListener::acceptPending);
     connect(server_, &ListeningSocket::acceptError, this, [this] {
         // A shortage is told once, not at every retry while it lasts.
@@ -88,7 +91,10 @@ void TcpListener::admit(StreamSocket *socket)
     auto *connection = new IncomingConnection(socket, clock_, handler_, savedPeer, server_);
     connections_.append(connection);
     connect(connection, &IncomingConnection::closed, this, [this, connection] { connectionClosed(connection); });
-    connection->start();
+    // Answered and closed within the step as a rule: then gone at once,
+    // without an event to post.
+    if (!connection->start())
+        delete connection;
 }
 
 bool TcpListener::makeRoom(bool forSavedPeer)
