@@ -14,6 +14,7 @@
 #include "peer/NetworkDeviceStore.h"
 #include "platform/ComputerName.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -258,9 +259,10 @@ int main(int argc, char **argv)
         }
     }
 
+    std::printf("event dispatcher: %s\n", QAbstractEventDispatcher::instance()->metaObject()->className());
     for (const Kind *kind : kinds)
         std::printf("%-64s median %.1f us (%zu rounds)\n", kind->label, kind->median(), kind->wallMicros.size());
-    std::printf("ratio %.2fx (goal 1.5x); failed round trips: %d\n", peer.median() / bare.median(), failures);
+    std::printf("ratio %.2fx (goal 1.3x); failed round trips: %d\n", peer.median() / bare.median(), failures);
     std::printf("Qt alone against bare %.2fx; the peer link against Qt alone %.2fx\n", qt.median() / bare.median(),
                 peer.median() / qt.median());
     std::printf("mean CPU per round, requesting + answering side:");

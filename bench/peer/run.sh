@@ -7,7 +7,9 @@ BUILD="${BUILD:-build}"
 FUZZ_SECONDS="${FUZZ_SECONDS:-30}"
 
 cmake --build "$BUILD" --target peer_bench >/dev/null
+# Qt's glib event dispatcher (its default), then its own UNIX one.
 "$BUILD/bench/peer/peer_bench"
+QT_NO_GLIB=1 "$BUILD/bench/peer/peer_bench"
 
 fuzz_build="$BUILD/fuzz"
 cmake -S fuzz -B "$fuzz_build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null

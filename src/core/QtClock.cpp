@@ -43,6 +43,9 @@ qint64 waitMs(Clock::Seconds remaining)
     return std::clamp<qint64>(qRound64(remaining.count() * 1000), 0, kLongestWaitMs);
 }
 
+// The timer whose task runs now on this thread: it cannot be deleted under it.
+thread_local const QTimer *firing = nullptr;
+
 } // namespace
 
 void QtClock::startTimer(std::shared_ptr<ScheduledTask::State> state, Seconds delay, bool repeating, Task task)
@@ -65,7 +68,9 @@ void QtClock::startTimer(std::shared_ptr<ScheduledTask::State> state, Seconds de
                 }
                 timer->deleteLater();
             }
+            const QTimer *outer = std::exchange(firing, timer);
             task();
+            firing = outer;
         });
         {
             // A cancelled task's timer goes at once, not when it would have fired.
@@ -78,6 +83,12 @@ void QtClock::startTimer(std::shared_ptr<ScheduledTask::State> state, Seconds de
             state->onCancel = [guard] {
                 if (!guard)
                     return;
+                // Most cancels come on the timer's own thread: deleted then and
+                // there, with no event posted for it.
+                if (QThread::currentThread() == guard->thread() && guard != firing) {
+                    delete guard.data();
+                    return;
+                }
                 QMetaObject::invokeMethod(guard, [guard] {
                     if (guard) {
                         guard->stop();

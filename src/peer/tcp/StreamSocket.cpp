@@ -5,7 +5,6 @@
 
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -144,26 +143,33 @@ void StreamSocket::readNotified()
     if (state_ != State::Connected && state_ != State::Closing)
         return;
     watchingReads_ = true;
-    int arrived = 0;
-    if (::ioctl(descriptor_, FIONREAD, &arrived) < 0)
-        arrived = 0;
-    // At least one byte: a read of nothing is how the peer's close shows.
-    qint64 wanted = std::max(arrived, 1);
-    if (readBufferSize_ > 0)
-        wanted = std::min(wanted, readBufferSize_ - readBuffer_.size());
-    if (wanted <= 0) {
-        updateReadNotifier();
-        return;
+    // Straight into a chunk, as much as there is room for: no call to ask
+    // first how much has arrived. A read of nothing is how the peer's close shows.
+    char chunk[16384];
+    ssize_t received = 0;
+    int error = 0;
+    bool took = false;
+    bool full = false;
+    for (;;) {
+        qint64 room = qint64(sizeof chunk);
+        if (readBufferSize_ > 0)
+            room = std::min(room, readBufferSize_ - readBuffer_.size());
+        full = room <= 0;
+        if (full)
+            break;
+        do {
+            received = ::recv(descriptor_, chunk, size_t(room), 0);
+        } while (received < 0 && errno == EINTR);
+        error = errno;
+        if (received <= 0)
+            break;
+        readBuffer_.append(chunk, received);
+        took = true;
+        if (received < room)
+            break;
     }
-    const qsizetype held = readBuffer_.size();
-    readBuffer_.resize(held + wanted);
-    ssize_t received;
-    do {
-        received = ::recv(descriptor_, readBuffer_.data() + held, size_t(wanted), 0);
-    } while (received < 0 && errno == EINTR);
-    const int error = errno;
-    readBuffer_.resize(held + std::max<qsizetype>(received, 0));
-    if (received > 0) {
+    if (took) {
+        // A close or error after the data shows again on the next turn.
         // After the handlers: they may have read it all, or closed.
         QPointer<StreamSocket> self(this);
         delivering_ = true;
@@ -172,6 +178,8 @@ void StreamSocket::readNotified()
             return;
         delivering_ = false;
         updateReadNotifier();
+    } else if (full) {
+        updateReadNotifier(); // no room: nothing was read
     } else if (received == 0) {
         fail(Error::RemoteClosed, QStringLiteral("The peer closed the connection"));
     } else if (error == ECONNRESET) {

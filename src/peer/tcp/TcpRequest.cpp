@@ -21,10 +21,12 @@ TcpRequest::TcpRequest(Clock &clock, const QString &host, quint16 port, DeviceCo
             self->timedOut();
     });
     connect(socket_, &StreamSocket::connected, this, &TcpRequest::connected);
-    connect(socket_, &StreamSocket::readyRead, this, &TcpRequest::readReply);
+    connect(socket_, &StreamSocket::readyRead, this, [this] { readReply(); });
     connect(socket_, &StreamSocket::disconnected, this, &TcpRequest::connectionEnded);
     connect(socket_, &StreamSocket::errorOccurred, this, [this] { connected_ ? connectionEnded() : failed(); });
+    constructing_ = true;
     socket_->connectToHost(host, port);
+    constructing_ = false;
 }
 
 TcpRequest::~TcpRequest()
@@ -39,21 +41,22 @@ void TcpRequest::connected()
     writeFramedMessage(socket_, message_);
 }
 
-void TcpRequest::readReply()
+bool TcpRequest::readReply()
 {
-    while (!finished_ && socket_->bytesAvailable() > 0) {
+    while (socket_->bytesAvailable() > 0) {
         reader_.append(readArrivedBytes(*socket_));
         if (reader_.isComplete()) {
             log::info(log::NetworkService, "Client got response (%ld bytes)", reader_.message().size());
             finish(outcomeFromReply(decodeUtf8(reader_.message())));
+            return true;
         }
     }
+    return false;
 }
 
 void TcpRequest::connectionEnded()
 {
-    readReply();
-    if (finished_)
+    if (readReply())
         return;
     const QByteArray bytes = reader_.buffered();
     log::error(log::NetworkService, "Connection ended before delimiter (%ld bytes)", bytes.size());
@@ -82,9 +85,15 @@ void TcpRequest::finish(const RequestOutcome &outcome)
     timeout_.cancel();
     socket_->disconnect(this);
     socket_->abort();
-    deleteLater();
+    const Completion completion = std::move(completion_);
+    // Gone at once, without an event to post; the socket's signals allow it.
+    // Inside the constructor the caller still holds the object.
+    if (constructing_)
+        deleteLater();
+    else
+        delete this;
     // Last: the completion may start the next request.
-    completion_(outcome);
+    completion(outcome);
 }
 
 } // namespace pellow

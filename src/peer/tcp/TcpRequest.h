@@ -15,8 +15,8 @@ class StreamSocket;
 
 // One outgoing request over its own TCP connection. Exactly one outcome is
 // delivered, on the main thread: the reply, "conn_failed", "no_response",
-// "bad_cmd: ...", or "timeout" once the time-out passes; the object then
-// deletes itself. Destroying it earlier delivers nothing. The host is a
+// "bad_cmd: ...", or "timeout" once the time-out passes; the object has
+// deleted itself by then. Destroying it earlier delivers nothing. The host is a
 // numeric address (never looked up); any other text fails as "conn_failed".
 class TcpRequest : public QObject {
     Q_OBJECT
@@ -30,7 +30,8 @@ public:
 
 private:
     void connected();
-    void readReply();
+    // True once the reply is whole: the request is then finished and gone.
+    bool readReply();
     void connectionEnded();
     void failed();
     void timedOut();
@@ -44,6 +45,7 @@ private:
     ScheduledTask timeout_;
     bool connected_ = false;
     bool finished_ = false;
+    bool constructing_ = false;
 };
 
 } // namespace pellow
