@@ -19,6 +19,9 @@ const QString kNet = QStringLiteral("NetworkService");
 // the listener must neither stop for good nor leave them hanging.
 TEST_F(ListenerTest, outOfDescriptorsItTurnsStrangersAwayServesThePeerAndResumes)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' own checks open descriptors, and this test leaves none";
+#endif
     PreparedClient stranger(kStrangerAddress), peer(kPeerAddress), later(kStrangerAddress);
     DescriptorLimit limit(limitLeavingFree(64));
     ASSERT_TRUE(limit.isSet());
