@@ -3,6 +3,7 @@
 #include "platform/LoginItem.h"
 #include "core/Preferences.h"
 #include "core/Log.h"
+#include "platform/linux/uninstall/InstalledFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,19 +26,10 @@ void configureLaunchAtLoginDefault(Preferences &preferences, LoginItem &loginIte
     preferences.setValue(key, true);
 }
 
-ExecutableLocations ExecutableLocations::ofThisBuild()
+bool isInstalledExecutable(const QString &executablePath)
 {
-    return {QStringLiteral(PELLOW_INSTALLED_BINDIR), QStringLiteral(PELLOW_BUILD_DIR)};
-}
-
-bool isInstalledExecutable(const QString &executablePath, const ExecutableLocations &locations)
-{
-    const QString folder = QFileInfo(executablePath).canonicalPath();
-    const QString installed = QFileInfo(locations.installedBinDir).canonicalFilePath();
-    if (folder.isEmpty() || folder != installed)
-        return false;
-    const QString build = QFileInfo(locations.buildDir).canonicalFilePath();
-    return build.isEmpty() || (folder != build && !folder.startsWith(build + QLatin1Char('/')));
+    const std::optional<InstalledFiles> installed = InstalledFiles::of(executablePath);
+    return installed && installed->paths.contains(QDir::cleanPath(QFileInfo(executablePath).absoluteFilePath()));
 }
 
 } // namespace pellow

@@ -10,17 +10,9 @@ class Preferences;
 // Turns launch at login on once, at the first launch.
 void configureLaunchAtLoginDefault(Preferences &preferences, LoginItem &loginItem);
 
-// Where this build's executable is installed and where it was built, both
-// fixed when it was configured.
-struct ExecutableLocations {
-    QString installedBinDir;
-    QString buildDir;
-
-    static ExecutableLocations ofThisBuild();
-};
-
-// An installed Pellow runs from the install folder (links followed), and
-// never from inside a build folder: only such a one becomes a login item.
-bool isInstalledExecutable(const QString &executablePath, const ExecutableLocations &locations);
+// An installed Pellow runs from <prefix>/bin and is named in the list of
+// files its installation wrote; a build folder's executable is neither. Only
+// an installed one becomes a login item.
+bool isInstalledExecutable(const QString &executablePath);
 
 } // namespace pellow

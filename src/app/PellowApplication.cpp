@@ -32,7 +32,7 @@ void PellowApplication::applicationDidFinishLaunching()
 {
     registerDefaults(preferences_);
     const QString executable = QCoreApplication::applicationFilePath();
-    if (isInstalledExecutable(executable, ExecutableLocations::ofThisBuild()))
+    if (isInstalledExecutable(executable))
         configureLaunchAtLoginDefault(preferences_, platform_.loginItem);
     else
         log::info(log::AppDelegate, "Launch at login default skipped: %{public}s is not an installed Pellow",

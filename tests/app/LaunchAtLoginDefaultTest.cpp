@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -69,34 +70,33 @@ TEST(LaunchAtLoginDefault, appliesOnceAndRetriesAfterAFailure)
 TEST(LaunchAtLoginDefault, onlyAnInstalledExecutableCounts)
 {
     QTemporaryDir root;
-    const QString bin = root.filePath(QStringLiteral("prefix/bin"));
-    const QString build = root.filePath(QStringLiteral("src/build"));
-    for (const QString &folder : {bin, build, root.filePath(QStringLiteral("elsewhere"))})
-        QDir().mkpath(folder);
-    for (const QString &file : {bin + QStringLiteral("/pellow"), build + QStringLiteral("/pellow"),
-                                root.filePath(QStringLiteral("elsewhere/pellow"))}) {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    QFile::link(bin, root.filePath(QStringLiteral("bin-link")));
-    const ExecutableLocations locations{bin, build};
+    const auto writeFile = [&root](const QString &relative, const QByteArray &bytes = {}) {
+        const QString path = root.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    const QByteArray listed("bin/pellow\nshare/pellow/installed-files\n");
+    for (const char *prefix : {"installed", "unlisted", "nolist"})
+        ASSERT_TRUE(writeFile(QStringLiteral("%1/bin/pellow").arg(QLatin1String(prefix))));
+    ASSERT_TRUE(writeFile(QStringLiteral("installed/share/pellow/installed-files"), listed));
+    ASSERT_TRUE(writeFile(QStringLiteral("unlisted/share/pellow/installed-files"), "bin/other\n"));
+    ASSERT_TRUE(writeFile(QStringLiteral("src/build/pellow")));
+    ASSERT_TRUE(writeFile(QStringLiteral("src/build/share/pellow/installed-files"), "pellow\n"));
     struct Case {
         const char *name;
-        QString executable;
-        ExecutableLocations locations;
+        const char *executable;
         bool installed;
     };
     const Case cases[] = {
-        {"in the install folder", bin + QStringLiteral("/pellow"), locations, true},
-        {"through a link to it", root.filePath(QStringLiteral("bin-link/pellow")), locations, true},
-        {"in the build folder", build + QStringLiteral("/pellow"), locations, false},
-        {"copied elsewhere", root.filePath(QStringLiteral("elsewhere/pellow")), locations, false},
-        {"installed into the build folder", build + QStringLiteral("/pellow"), {build, build}, false},
-        {"installed inside the build folder", bin + QStringLiteral("/pellow"), {bin, root.path()}, false},
-        {"an install folder that does not exist", bin + QStringLiteral("/pellow"), {root.filePath("none"), build}, false},
+        {"in <prefix>/bin and listed", "installed/bin/pellow", true},
+        {"listed under another name", "unlisted/bin/pellow", false},
+        {"in a bin folder with no list", "nolist/bin/pellow", false},
+        {"in the build folder", "src/build/pellow", false},
+        {"not there at all", "installed/bin/pellow-old", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(isInstalledExecutable(c.executable, c.locations), c.installed);
+        EXPECT_EQ(isInstalledExecutable(root.filePath(QLatin1String(c.executable))), c.installed);
     }
 }
