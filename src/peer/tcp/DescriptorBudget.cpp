@@ -40,18 +40,13 @@ long openBelow(long limit)
 
 } // namespace
 
-DescriptorBudget::DescriptorBudget()
-{
-    limit_ = currentLimit();
-    recount(0);
-}
-
 void DescriptorBudget::readLimit(int held)
 {
     const long limit = currentLimit();
-    if (limit == limit_)
+    if (counted_ && limit == limit_)
         return;
     limit_ = limit;
+    counted_ = true;
     recount(held);
 }
 

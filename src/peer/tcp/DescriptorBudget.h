@@ -5,12 +5,10 @@ namespace pellow {
 // How many connections the listener may hold and still leave
 // spareDescriptors of the process's descriptors free for everything else
 // (a worker run needs a few for its pipes). The rest of the process is
-// counted at start and again whenever descriptors look short.
+// counted before the first accept and again whenever descriptors look short.
 class DescriptorBudget {
 public:
     static constexpr int spareDescriptors = 32;
-
-    DescriptorBudget();
 
     // Before accepting: re-reads the limit (it may change while we run).
     void readLimit(int held);
@@ -28,6 +26,7 @@ public:
 private:
     long limit_ = 0; // 0: no limit
     long others_ = 0;
+    bool counted_ = false;
 };
 
 } // namespace pellow
