@@ -49,5 +49,5 @@ FAKE_START_FAILS=1 run
 grep -q "Could not start avahi-daemon (dbus_bus_get_private(): Failed to connect to socket)" <<<"$output" ||
   fail "the failure is not told"
 
-make -s -C "$repo" -n run BUILD=build | grep -q "scripts/start-avahi.sh" || fail "make run does not start it"
+grep -q "^bash scripts/start-avahi.sh$" "$repo/scripts/run.sh" || fail "make run does not start it"
 echo "start-avahi starts a stopped avahi-daemon: passed"
