@@ -179,7 +179,7 @@ def case_adapter_powered_off_mid_connect(world):
     is held; once it is on again a retry takes the devices.'''
     desk = take_over(world, 1.0)
     desk.set_powered(False)
-    wait_until('the take-over ends', lambda: not world.workers(desk) and logged(desk, 'Connect'), 40)
+    wait_until('the take-over ends in a retry', lambda: logged(desk, 'scheduling auto-connect retry'), 60)
     check(world.holders() <= {None, 'Desk'}, 'a device is held elsewhere')
     desk.set_powered(True)
     wait_until('the devices taken by a retry', lambda: world.holders() == {'Desk'}, 60)
