@@ -8,7 +8,7 @@
 
 #include <QDBusConnection>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -63,7 +63,7 @@ std::optional<int> showRunningInstance(SingleInstance &instance, const InstanceC
 
 } // namespace
 
-int runApplication(int argc, char **argv)
+int runApplication(int argc, char **argv, const UserInterfaceFactory &makeUserInterface)
 {
     // The options and a second start need no display and start nothing.
     const CommandLine commandLine = CommandLine::parse(argc, argv);
@@ -75,14 +75,17 @@ int runApplication(int argc, char **argv)
     if (const std::optional<int> status = showRunningInstance(instance, channel))
         return *status;
 
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Pellow"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PELLOW_VERSION));
     QCoreApplication::setOrganizationDomain(QString::fromLatin1(Uninstaller::kFallbackIdentifier));
+    QGuiApplication::setDesktopFileName(QStringLiteral("pellow"));
+    // Hiding the popover closes Pellow's last window; the tray utility stays.
+    QApplication::setQuitOnLastWindowClosed(false);
     log::installHandler();
     quitOnTerminationSignals();
 
-    PellowApplication pellow;
+    PellowApplication pellow(makeUserInterface);
     pellow.applicationDidFinishLaunching();
     RemoteCommands &commands = pellow.remoteCommands();
     instance.serve([&commands](const QByteArray &command) { return commands.run(command); },

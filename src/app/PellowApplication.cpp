@@ -11,9 +11,9 @@ namespace {
 PellowApplication *instance = nullptr;
 } // namespace
 
-PellowApplication::PellowApplication()
+PellowApplication::PellowApplication(UserInterfaceFactory makeUserInterface)
     : preferences_(Preferences::defaultFilePath()), linux_(this, QCoreApplication::applicationFilePath()),
-      platform_(linux_.platform())
+      platform_(linux_.platform()), makeUserInterface_(std::move(makeUserInterface))
 {
     instance = this;
 }
@@ -46,6 +46,9 @@ void PellowApplication::applicationDidFinishLaunching()
             &PellowApplication::showPopoverRequested);
     uninstaller_ = std::make_unique<Uninstaller>(preferences_, platform_.loginItem, linux_.selfRemoval(),
                                                  [] { QCoreApplication::quit(); });
+    // The status item and the popover, once the objects they show exist.
+    userInterface_ = makeUserInterface_(*this);
+    connect(this, &PellowApplication::showPopoverRequested, this, [this] { userInterface_->showPopover(); });
     hotkey_->updateHotKeyRegistration();
 }
 

@@ -4,6 +4,7 @@
 #include "app/PellowCore.h"
 #include "app/RemoteCommands.h"
 #include "app/Uninstaller.h"
+#include "app/UserInterface.h"
 #include "bluetooth/BluetoothWorkerClient.h"
 #include "core/Preferences.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -19,7 +20,7 @@ namespace pellow {
 class PellowApplication : public QObject {
     Q_OBJECT
 public:
-    PellowApplication();
+    explicit PellowApplication(UserInterfaceFactory makeUserInterface);
     ~PellowApplication() override;
 
     // The start-up sequence; runs once.
@@ -34,6 +35,8 @@ public:
     Preferences &preferences() { return preferences_; }
     HotkeyController &hotkeyController() { return *hotkey_; }
     RemoteCommands &remoteCommands() { return *remoteCommands_; }
+    Clock &clock() { return platform_.clock; }
+    LoginItem &loginItem() { return platform_.loginItem; }
 
     // Removes Pellow for this user and quits (the settings page's "Uninstall").
     void uninstall();
@@ -51,6 +54,8 @@ private:
     std::unique_ptr<HotkeyController> hotkey_;
     std::unique_ptr<RemoteCommands> remoteCommands_;
     std::unique_ptr<Uninstaller> uninstaller_;
+    UserInterfaceFactory makeUserInterface_;
+    std::unique_ptr<UserInterface> userInterface_;
 };
 
 } // namespace pellow

@@ -2,13 +2,10 @@
 
 #include "Airwaves.h"
 #include "LoopbackLan.h"
+#include "support/FakePlatformServices.h"
 
 #include "app/PellowCore.h"
 #include "core/Preferences.h"
-#include "platform/ComputerName.h"
-#include "platform/DisplayWaker.h"
-#include "platform/LoginItem.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Platform.h"
 #include "platform/SystemEvents.h"
 
@@ -24,33 +21,9 @@ namespace pellow::test {
 // and the peer link on loopback TCP. The session events are emitted by the test.
 class Computer {
 public:
-    struct Names final : ComputerName {
-        QString name;
-        QString localizedName() const override { return name; }
-        QString hostName() const override { return name.toLower(); }
-    };
-    // Records the titles it is asked to show.
-    struct Notifications final : NotificationCenter {
-        QStringList posted;
-        void getAuthorizationStatus(std::function<void(AuthorizationStatus)> completion) override
-        {
-            completion(AuthorizationStatus::authorized);
-        }
-        void requestAuthorization(std::function<void(bool, Error)> completion) override { completion(true, {}); }
-        void post(const QString &title, std::function<void(Error)> completion) override
-        {
-            posted.append(title);
-            completion({});
-        }
-    };
-    struct Displays final : DisplayWaker {
-        void wakeDisplay() override {}
-    };
-    struct NoLoginItem final : LoginItem {
-        bool isEnabled() const override { return false; }
-        std::optional<QString> registerItem() override { return {}; }
-        std::optional<QString> unregisterItem() override { return {}; }
-    };
+    using Names = FakeComputerName;
+    using Notifications = RecordingNotificationCenter;
+    using Displays = SilentDisplayWaker;
 
     // Worker runs queued by any computer's store and not yet completed.
     static bool workerRunsUnderWay();

@@ -12,6 +12,7 @@ prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for file in bin/pellow share/applications/pellow.desktop share/metainfo/io.github.quendal.Pellow.metainfo.xml \
+            share/icons/hicolor/scalable/apps/pellow.svg share/icons/hicolor/scalable/status/pellow-circle-dotted.svg \
             share/doc/pellow/README.md share/pellow/installed-files; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done

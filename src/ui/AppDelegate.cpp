@@ -1,0 +1,90 @@
+#include "ui/AppDelegate.h"
+
+#include "app/PellowApplication.h"
+#include "bluetooth/BluetoothPeripheralStore.h"
+#include "switching/DeviceManager.h"
+#include "ui/popover/SettingsPageHost.h"
+#include "ui/popover/MenuPopoverView.h"
+#include "ui/popover/Popover.h"
+#include "ui/tray/StatusItem.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QIcon>
+
+namespace pellow::ui {
+
+AppDelegate::AppDelegate(BluetoothPeripheralStore &store, DeviceManager &deviceManager, NetworkDeviceStore &peerLink,
+                         Clock &clock, const QDBusConnection &sessionBus)
+    : store_(store), deviceManager_(deviceManager), peerLink_(peerLink), clock_(clock), sessionBus_(sessionBus)
+{
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pellow/pellow.svg")));
+    setupStatusItem();
+    setupPopover();
+}
+
+AppDelegate::~AppDelegate()
+{
+    statusIconTimer_.cancel();
+}
+
+void AppDelegate::setupStatusItem()
+{
+    statusItem_ = new StatusItem(sessionBus_, this);
+    statusItem_->setSymbol(QStringLiteral("circle.dotted"));
+    connect(statusItem_, &StatusItem::activated, this, &AppDelegate::statusItemClicked);
+    updateStatusIcon();
+    statusIconTimer_ = clock_.scheduleRepeating(kStatusIconInterval, [this] { updateStatusIcon(); });
+}
+
+void AppDelegate::setupPopover()
+{
+    view_ = new MenuPopoverView(store_, deviceManager_, peerLink_);
+    connect(view_, &MenuPopoverView::terminateRequested, this, &AppDelegate::terminateRequested);
+    popover_ = std::make_unique<Popover>(view_);
+}
+
+void AppDelegate::updateStatusIcon()
+{
+    QString symbol = QStringLiteral("circle.dotted");
+    if (deviceManager_.isSwitching())
+        symbol = QStringLiteral("arrow.triangle.2.circlepath");
+    else if (store_.hasConnectedPeripheral())
+        symbol = QStringLiteral("hand.pinch.fill");
+    statusItem_->setSymbol(symbol);
+}
+
+void AppDelegate::statusItemClicked(QSystemTrayIcon::ActivationReason reason)
+{
+    // Context is the right button; every other activation shows the popover.
+    if (reason == QSystemTrayIcon::Context && popover_->wasShownJustNow()) {
+        popover_->close();
+        return;
+    }
+    showPopover();
+}
+
+void AppDelegate::showPopover()
+{
+    // The icon's place where the tray tells it, else where the pointer is.
+    QRect anchor = statusItem_->geometry();
+    if (anchor.isEmpty())
+        anchor = QRect(QCursor::pos(), QSize(1, 1));
+    popover_->showAt(anchor);
+}
+
+std::unique_ptr<UserInterface> makeAppDelegate(PellowApplication &application)
+{
+    auto delegate =
+        std::make_unique<AppDelegate>(application.peripheralStore(), application.deviceManager(),
+                                      application.networkDeviceStore(), application.clock(), QDBusConnection::sessionBus());
+    QObject::connect(delegate.get(), &AppDelegate::terminateRequested, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    hostSettingsPage(delegate->view(),
+                     {application.peripheralStore(), application.networkDeviceStore(), application.deviceManager(),
+                      application.preferences(), application.loginItem(), application.clock(),
+                      [&application] { application.uninstall(); }});
+    return delegate;
+}
+
+} // namespace pellow::ui

@@ -1,0 +1,42 @@
+#include "ui/controls/KeyBadge.h"
+
+#include "ui/style/Tint.h"
+#include "ui/style/Typography.h"
+
+#include <QPainter>
+
+namespace pellow::ui {
+
+namespace {
+constexpr int kPadX = 6;
+constexpr int kPadY = 2;
+} // namespace
+
+KeyBadge::KeyBadge(const QString &keys, QWidget *parent) : QWidget(parent), keys_(keys)
+{
+    setFont(typography::badge());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize KeyBadge::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(keys_) + 2 * kPadX, fontMetrics().height() + 2 * kPadY};
+}
+
+void KeyBadge::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor text = tintColour(Tint::primary, palette());
+    QColor fill = text;
+    fill.setAlphaF(0.07);
+    QColor outline = text;
+    outline.setAlphaF(0.22);
+    painter.setPen(QPen(outline, 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    painter.setPen(tintColour(Tint::secondary, palette()));
+    painter.drawText(rect(), Qt::AlignCenter, keys_);
+}
+
+} // namespace pellow::ui

@@ -1,0 +1,23 @@
+#include "ui/controls/TintedButton.h"
+
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+namespace pellow::ui {
+
+TintedButton::TintedButton(const QString &text, Tint tint, QWidget *parent) : QPushButton(text, parent), tint_(tint)
+{
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TintedButton::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    if (isEnabled())
+        option.palette.setColor(QPalette::ButtonText, tintColour(tint_, palette()));
+    painter.drawControl(QStyle::CE_PushButton, option);
+}
+
+} // namespace pellow::ui

@@ -1,0 +1,80 @@
+#include "ui/icons/SymbolIconEngine.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+namespace pellow::ui {
+
+namespace {
+
+QByteArray inkedSvg(const QString &path, const QColor &ink)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray svg = file.readAll();
+    return svg.replace("currentColor", ink.name(QColor::HexRgb).toLatin1());
+}
+
+} // namespace
+
+SymbolIconEngine::SymbolIconEngine(QString resourcePath, Tint tint) : resourcePath_(std::move(resourcePath)), tint_(tint)
+{
+}
+
+QColor SymbolIconEngine::inkFor(QIcon::Mode mode) const
+{
+    const QPalette palette = QGuiApplication::palette();
+    if (mode == QIcon::Disabled)
+        return palette.color(QPalette::Disabled, QPalette::WindowText);
+    return tintColour(tint_, palette);
+}
+
+void SymbolIconEngine::paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State)
+{
+    QSvgRenderer renderer(inkedSvg(resourcePath_, inkFor(mode)));
+    // Square symbols, centred in a rectangle of any shape.
+    const int side = qMin(rect.width(), rect.height());
+    QRect square(0, 0, side, side);
+    square.moveCenter(rect.center());
+    renderer.render(painter, square);
+}
+
+QPixmap SymbolIconEngine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state)
+{
+    return scaledPixmap(size, mode, state, 1.0);
+}
+
+QPixmap SymbolIconEngine::scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale)
+{
+    QPixmap pixmap(size * scale);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint(&painter, QRect(QPoint(0, 0), pixmap.size()), mode, state);
+    }
+    pixmap.setDevicePixelRatio(scale);
+    return pixmap;
+}
+
+QList<QSize> SymbolIconEngine::availableSizes(QIcon::Mode, QIcon::State)
+{
+    // The sizes a tray host is sent; any other is drawn on request.
+    return {QSize(16, 16), QSize(22, 22), QSize(24, 24), QSize(32, 32)};
+}
+
+QIconEngine *SymbolIconEngine::clone() const
+{
+    return new SymbolIconEngine(resourcePath_, tint_);
+}
+
+QString SymbolIconEngine::key() const
+{
+    return QStringLiteral("PellowSymbol");
+}
+
+} // namespace pellow::ui

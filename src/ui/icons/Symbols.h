@@ -1,0 +1,20 @@
+#pragma once
+
+#include "ui/style/Tint.h"
+
+#include <QIcon>
+#include <QString>
+
+namespace pellow::ui::symbols {
+
+// Pellow's symbols, drawn for it as SVG in its resources (":/pellow/symbols/"),
+// each named as the symbol it shows ("hand.pinch.fill"). Their ink is
+// recoloured when drawn, so they follow the palette.
+
+bool exists(const QString &name);
+
+// The symbol in the tint's colour of the application palette at the time it
+// is drawn; disabled, it takes the palette's disabled text colour.
+QIcon icon(const QString &name, Tint tint = Tint::primary);
+
+} // namespace pellow::ui::symbols

@@ -1,0 +1,195 @@
+#include "ui/popover/MainPage.h"
+
+#include "ui/controls/ElidedLabel.h"
+#include "ui/controls/KeyBadge.h"
+#include "ui/controls/ActionButton.h"
+#include "ui/controls/Separator.h"
+#include "ui/controls/TintDot.h"
+#include "ui/controls/TintLabel.h"
+#include "ui/controls/TintedButton.h"
+#include "ui/icons/Symbols.h"
+#include "ui/popover/DeviceRowView.h"
+#include "ui/popover/StatusCard.h"
+#include "ui/style/Typography.h"
+
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace pellow::ui {
+
+namespace {
+
+constexpr int kMargin = 14;
+constexpr int kActionHeight = 32;
+constexpr int kQuitMinWidth = 50;
+constexpr int kSmallButtonHeight = 24;
+const QSize kButtonSymbol(16, 16);
+
+QPushButton *makeBorderedButton(const QString &text, const QString &symbol)
+{
+    auto *button = new QPushButton(symbols::icon(symbol), text);
+    button->setIconSize(kButtonSymbol);
+    button->setMinimumHeight(kActionHeight);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+QPushButton *makeActionButton(const QString &text, const QString &symbol, std::optional<Tint> tint = {})
+{
+    auto *button = tint ? new ActionButton(text, *tint) : new ActionButton(text);
+    button->setIcon(symbols::icon(symbol));
+    button->setIconSize(kButtonSymbol);
+    return button;
+}
+
+} // namespace
+
+MainPage::MainPage(const QString &versionText, QWidget *parent)
+    : QWidget(parent), statusCard_(new StatusCard), deviceList_(new QVBoxLayout), peerAndActions_(new QWidget),
+      peerDot_(new TintDot), peerLine_(new ElidedLabel(Tint::secondary)),
+      switchToMe_(makeActionButton(QStringLiteral("Switch to Me"), QStringLiteral("hand.draw.fill"))),
+      quickConnect_(makeBorderedButton(QStringLiteral("Quick Connect"), QStringLiteral("bolt.fill"))),
+      release_(makeActionButton(QStringLiteral("Release"), QStringLiteral("arrow.right.circle"), Tint::orange))
+{
+    setObjectName(QStringLiteral("mainPage"));
+    peerDot_->setObjectName(QStringLiteral("peerDot"));
+    peerLine_->setObjectName(QStringLiteral("peerLine"));
+    peerLine_->setFont(typography::caption());
+    switchToMe_->setObjectName(QStringLiteral("switchToMeButton"));
+    quickConnect_->setObjectName(QStringLiteral("quickConnectButton"));
+    release_->setObjectName(QStringLiteral("releaseButton"));
+
+    connect(statusCard_, &StatusCard::cancelClicked, this, &MainPage::cancelClicked);
+    connect(switchToMe_, &QPushButton::clicked, this, &MainPage::switchToMeClicked);
+    connect(quickConnect_, &QPushButton::clicked, this, &MainPage::quickConnectClicked);
+    connect(release_, &QPushButton::clicked, this, &MainPage::releaseClicked);
+
+    deviceList_->setContentsMargins(0, 0, 0, 0);
+    deviceList_->setSpacing(2);
+
+    auto *peerRow = new QHBoxLayout;
+    peerRow->setSpacing(8);
+    peerRow->addWidget(peerDot_, 0, Qt::AlignVCenter);
+    peerRow->addWidget(peerLine_, 1);
+
+    auto *actions = new QVBoxLayout;
+    actions->setSpacing(6);
+    actions->addWidget(switchToMe_);
+    actions->addWidget(quickConnect_);
+    actions->addWidget(release_);
+
+    // Shown only while no switch runs.
+    auto *peerAndActions = new QVBoxLayout(peerAndActions_);
+    peerAndActions->setContentsMargins(0, 0, 0, 0);
+    peerAndActions->setSpacing(10);
+    peerAndActions->addWidget(new Separator);
+    peerAndActions->addLayout(peerRow);
+    peerAndActions->addWidget(new Separator);
+    peerAndActions->addLayout(actions);
+
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(kMargin, 12, kMargin, 10);
+    page->setSpacing(10);
+    page->addWidget(makeHeader());
+    page->addWidget(new Separator);
+    page->addWidget(statusCard_);
+    page->addWidget(new Separator);
+    page->addLayout(deviceList_);
+    page->addWidget(peerAndActions_);
+    page->addSpacing(2);
+    page->addWidget(makeFooter(versionText));
+
+    // Tab goes top to bottom, as the page reads.
+    const QList<QWidget *> order{about_,   settings_,     statusCard_->cancelButton(), switchToMe_,
+                                 quickConnect_, release_, quit_};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+QToolButton *MainPage::makeSymbolButton(const QString &symbol, const QString &name)
+{
+    auto *button = new QToolButton;
+    button->setIcon(symbols::icon(symbol, Tint::secondary));
+    button->setIconSize(kButtonSymbol);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setToolTip(name);
+    button->setAccessibleName(name);
+    return button;
+}
+
+QWidget *MainPage::makeHeader()
+{
+    auto *title = new TintLabel(Tint::primary, typography::headline());
+    title->setText(QStringLiteral("Pellow"));
+    // U+2303 (control) and U+2325 (option), spaced.
+    auto *badge = new KeyBadge(QStringLiteral("\u2303 \u2325 D"));
+    badge->setObjectName(QStringLiteral("hotkeyBadge"));
+    badge->setToolTip(QStringLiteral("Control Option D"));
+    badge->setAccessibleName(QStringLiteral("Control Option D"));
+
+    about_ = makeSymbolButton(QStringLiteral("info.circle"), QStringLiteral("About"));
+    about_->setObjectName(QStringLiteral("aboutButton"));
+    connect(about_, &QToolButton::clicked, this, &MainPage::aboutClicked);
+    settings_ = makeSymbolButton(QStringLiteral("gear"), QStringLiteral("Settings"));
+    settings_->setObjectName(QStringLiteral("settingsButton"));
+    connect(settings_, &QToolButton::clicked, this, &MainPage::settingsClicked);
+
+    auto *header = new QWidget;
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(title);
+    row->addWidget(badge, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    row->addWidget(about_);
+    row->addWidget(settings_);
+    return header;
+}
+
+QWidget *MainPage::makeFooter(const QString &versionText)
+{
+    auto *version = new TintLabel(Tint::tertiary, typography::caption());
+    version->setObjectName(QStringLiteral("versionText"));
+    version->setText(versionText);
+    quit_ = new TintedButton(QStringLiteral("Quit"), Tint::red);
+    quit_->setObjectName(QStringLiteral("quitButton"));
+    quit_->setFont(typography::caption());
+    quit_->setMinimumWidth(kQuitMinWidth);
+    quit_->setFixedHeight(kSmallButtonHeight);
+    connect(quit_, &QPushButton::clicked, this, &MainPage::quitClicked);
+
+    auto *footer = new QWidget;
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(version);
+    row->addStretch(1);
+    row->addWidget(quit_);
+    return footer;
+}
+
+void MainPage::present(const MainPageContent &content)
+{
+    statusCard_->present(content.status);
+
+    while (deviceRows_.size() > content.devices.size())
+        delete deviceRows_.takeLast();
+    while (deviceRows_.size() < content.devices.size()) {
+        auto *row = new DeviceRowView;
+        deviceList_->addWidget(row);
+        deviceRows_.append(row);
+    }
+    for (qsizetype i = 0; i < content.devices.size(); ++i)
+        deviceRows_[i]->present(content.devices[i]);
+
+    peerAndActions_->setVisible(content.showsPeerAndActions);
+    peerDot_->setTint(content.peerReachable ? Tint::green : Tint::grey);
+    peerLine_->setText(content.peerText);
+    const bool release = content.actions == MainPageContent::Actions::release;
+    switchToMe_->setVisible(!release);
+    quickConnect_->setVisible(!release);
+    release_->setVisible(release);
+}
+
+} // namespace pellow::ui

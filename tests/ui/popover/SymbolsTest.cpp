@@ -1,0 +1,92 @@
+#include "ui/icons/Symbols.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace pellow;
+using namespace pellow::ui;
+
+namespace {
+
+// Every symbol name the popover and its pages show.
+const char *const kShown[] = {
+    "arrow.right.circle", "arrow.triangle.2.circlepath", "bolt.fill", "checkmark.circle.fill", "chevron.down",
+    "chevron.left", "chevron.right", "circle", "circle.dotted", "circle.lefthalf.filled", "computermouse",
+    "desktopcomputer", "dot.radiowaves.left.and.right", "exclamationmark.triangle.fill", "gear", "hand.draw.fill",
+    "hand.pinch.fill", "info.circle", "keyboard", "questionmark.circle", "rectangle.and.hand.point.up.left",
+    "rectangle.connected.to.line.below", "slider.horizontal.3",
+};
+
+// The colours of the solid pixels of a symbol drawn at 24 points in a tint,
+// and how many pixels have ink.
+struct Drawn {
+    QSet<QRgb> colours;
+    int inked = 0;
+};
+
+Drawn draw(const QString &name, Tint tint)
+{
+    QImage image(24, 24, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    symbols::icon(name, tint).paint(&painter, image.rect());
+    painter.end();
+    Drawn drawn;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > 0)
+                ++drawn.inked;
+            if (pixel.alpha() == 255)
+                drawn.colours.insert(pixel.rgb());
+        }
+    return drawn;
+}
+
+TEST(Symbols, everyShownSymbolIsDrawnInItsTintAndNothingElse)
+{
+    const QColor red = tintColour(Tint::red, QApplication::palette());
+    for (const char *name : kShown) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(symbols::exists(QString::fromLatin1(name)));
+        const Drawn drawn = draw(QString::fromLatin1(name), Tint::red);
+        EXPECT_GT(drawn.inked, 20);
+        // Overlapping strokes may round a channel by one.
+        for (const QRgb colour : drawn.colours) {
+            EXPECT_LE(std::abs(qRed(colour) - red.red()) + std::abs(qGreen(colour) - red.green()) +
+                          std::abs(qBlue(colour) - red.blue()),
+                      3);
+        }
+    }
+    const QStringList files = QDir(QStringLiteral(":/pellow/symbols")).entryList();
+    EXPECT_EQ(files.size(), std::size(kShown)) << files.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST(Symbols, theInkFollowsTheApplicationPalette)
+{
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x22, 0x22, 0x25));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    const QIcon icon = symbols::icon(QStringLiteral("gear"));
+    QApplication::setPalette(dark);
+    const QImage drawnDark = icon.pixmap(24).toImage();
+    QApplication::setPalette(original);
+    const QImage drawnLight = icon.pixmap(24).toImage();
+    auto darkestInk = [](const QImage &image) {
+        int lightness = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() > 160)
+                    lightness = std::min(lightness, image.pixelColor(x, y).lightness());
+        return lightness;
+    };
+    EXPECT_GT(darkestInk(drawnDark), 200);
+    EXPECT_LT(darkestInk(drawnLight), 80);
+}
+
+} // namespace
