@@ -1,5 +1,7 @@
 #include "Symbol.h"
 
+#include "ui/icons/SymbolFiles.h"
+
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSvgRenderer>
@@ -13,7 +15,7 @@ QPixmap symbolPixmap(const QString &name, int size, const QColor &color, qreal d
     QPixmap pixmap;
     if (QPixmapCache::find(key, &pixmap))
         return pixmap;
-    QSvgRenderer renderer(QStringLiteral(":/symbols/%1.svg").arg(name));
+    QSvgRenderer renderer(ui::symbolFile(name));
     if (!renderer.isValid())
         return {};
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);

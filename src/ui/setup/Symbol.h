@@ -7,7 +7,7 @@
 
 namespace pellow {
 
-// A Pellow symbol (":/symbols/<name>.svg") drawn in one colour, size × size
+// A Pellow symbol (ui/icons/SymbolFiles.h) drawn in one colour, size × size
 // logical pixels at the ratio. Cached; a null pixmap for an unknown name.
 QPixmap symbolPixmap(const QString &name, int size, const QColor &color, qreal devicePixelRatio);
 
