@@ -1,8 +1,8 @@
 #include "ui/popover/StatusCard.h"
 
-#include "ui/controls/Spinner.h"
 #include "ui/controls/SymbolView.h"
 #include "ui/controls/TintLabel.h"
+#include "ui/setup/Spinner.h"
 #include "ui/style/Typography.h"
 
 #include <QHBoxLayout>
@@ -14,17 +14,17 @@ namespace pellow::ui {
 
 namespace {
 constexpr int kSymbolSide = 24;
-constexpr int kSpinnerSide = 18;
 constexpr int kSmallButtonHeight = 24;
 } // namespace
 
 StatusCard::StatusCard(QWidget *parent)
-    : QWidget(parent), symbol_(new SymbolView(kSymbolSide)), spinner_(new Spinner(kSpinnerSide)),
+    : QWidget(parent), symbol_(new SymbolView(kSymbolSide)), spinner_(new Spinner),
       title_(new TintLabel(Tint::primary, typography::subheadline())),
       subtitle_(new TintLabel(Tint::secondary, typography::caption())), cancel_(new QPushButton(QStringLiteral("Cancel")))
 {
     symbol_->setObjectName(QStringLiteral("statusSymbol"));
     spinner_->setObjectName(QStringLiteral("spinner"));
+    spinner_->setAccessibleName(QStringLiteral("In progress"));
     title_->setObjectName(QStringLiteral("title"));
     subtitle_->setObjectName(QStringLiteral("subtitle"));
     subtitle_->setWordWrap(true);

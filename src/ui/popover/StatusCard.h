@@ -6,9 +6,12 @@
 
 class QPushButton;
 
+namespace pellow {
+class Spinner;
+} // namespace pellow
+
 namespace pellow::ui {
 
-class Spinner;
 class SymbolView;
 class TintLabel;
 
