@@ -32,7 +32,7 @@ QSize ActionButton::sizeHint() const
 
 QColor ActionButton::fill() const
 {
-    return tinted_ ? tintColour(tint_, palette()) : palette().color(QPalette::Highlight);
+    return tinted_ ? tintColor(tint_, palette()) : palette().color(QPalette::Highlight);
 }
 
 void ActionButton::paintEvent(QPaintEvent *)

@@ -33,7 +33,7 @@ QSize ElidedLabel::minimumSizeHint() const
 void ElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setPen(tintColour(tint_, palette()));
+    painter.setPen(tintColor(tint_, palette()));
     const QString shown = fontMetrics().elidedText(text_, Qt::ElideRight, width());
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }

@@ -1,6 +1,6 @@
 #include "ui/controls/KeyBadge.h"
 
-#include "ui/style/Tint.h"
+#include "ui/setup/SetupStyle.h"
 #include "ui/style/Typography.h"
 
 #include <QPainter>
@@ -27,7 +27,7 @@ void KeyBadge::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor text = tintColour(Tint::primary, palette());
+    const QColor text = tintColor(Tint::primary, palette());
     QColor fill = text;
     fill.setAlphaF(0.07);
     QColor outline = text;
@@ -35,7 +35,7 @@ void KeyBadge::paintEvent(QPaintEvent *)
     painter.setPen(QPen(outline, 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    painter.setPen(tintColour(Tint::secondary, palette()));
+    painter.setPen(tintColor(Tint::secondary, palette()));
     painter.drawText(rect(), Qt::AlignCenter, keys_);
 }
 

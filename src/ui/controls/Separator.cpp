@@ -1,6 +1,6 @@
 #include "ui/controls/Separator.h"
 
-#include "ui/style/Tint.h"
+#include "ui/setup/SetupStyle.h"
 
 #include <QPainter>
 
@@ -15,7 +15,7 @@ Separator::Separator(QWidget *parent) : QWidget(parent)
 void Separator::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    QColor line = tintColour(Tint::primary, palette());
+    QColor line = tintColor(Tint::primary, palette());
     line.setAlphaF(0.14);
     painter.fillRect(rect(), line);
 }

@@ -17,7 +17,7 @@ void TintLabel::applyTint()
     // Setting the colour is itself a palette change.
     applying_ = true;
     QPalette own = palette();
-    own.setColor(QPalette::WindowText, tintColour(tint_, QApplication::palette()));
+    own.setColor(QPalette::WindowText, tintColor(tint_, QApplication::palette()));
     setPalette(own);
     applying_ = false;
 }

@@ -16,7 +16,7 @@ void TintedButton::paintEvent(QPaintEvent *)
     QStyleOptionButton option;
     initStyleOption(&option);
     if (isEnabled())
-        option.palette.setColor(QPalette::ButtonText, tintColour(tint_, palette()));
+        option.palette.setColor(QPalette::ButtonText, tintColor(tint_, palette()));
     painter.drawControl(QStyle::CE_PushButton, option);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/style/Tint.h"
+#include "ui/setup/SetupStyle.h"
 
 #include <QPushButton>
 

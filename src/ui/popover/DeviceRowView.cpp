@@ -2,7 +2,7 @@
 
 #include "ui/controls/ElidedLabel.h"
 #include "ui/controls/SymbolView.h"
-#include "ui/controls/TintDot.h"
+#include "ui/setup/StatusDot.h"
 #include "ui/controls/TintLabel.h"
 #include "ui/style/Typography.h"
 
@@ -17,7 +17,7 @@ constexpr int kSymbolSide = 16;
 
 DeviceRowView::DeviceRowView(QWidget *parent)
     : QWidget(parent), symbol_(new SymbolView(kSymbolSide)), name_(new ElidedLabel(Tint::primary)),
-      dot_(new TintDot), word_(new TintLabel(Tint::secondary, typography::caption()))
+      dot_(new StatusDot), word_(new TintLabel(Tint::secondary, typography::caption()))
 {
     setObjectName(QStringLiteral("deviceRow"));
     symbol_->setObjectName(QStringLiteral("deviceSymbol"));

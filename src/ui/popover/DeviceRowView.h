@@ -4,11 +4,14 @@
 
 #include <QWidget>
 
+namespace pellow {
+class StatusDot;
+} // namespace pellow
+
 namespace pellow::ui {
 
 class ElidedLabel;
 class SymbolView;
-class TintDot;
 class TintLabel;
 
 // One managed device: its symbol, its name, a dot for its connection and,
@@ -23,7 +26,7 @@ public:
 private:
     SymbolView *symbol_;
     ElidedLabel *name_;
-    TintDot *dot_;
+    StatusDot *dot_;
     TintLabel *word_;
 };
 

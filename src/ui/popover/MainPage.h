@@ -9,12 +9,15 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
+namespace pellow {
+class StatusDot;
+} // namespace pellow
+
 namespace pellow::ui {
 
 class DeviceRowView;
 class ElidedLabel;
 class StatusCard;
-class TintDot;
 
 // The popover's main page: header, status card, devices, peer line, actions
 // and footer. It shows what it is given and tells which control was used;
@@ -44,7 +47,7 @@ private:
     QVBoxLayout *deviceList_;
     QList<DeviceRowView *> deviceRows_;
     QWidget *peerAndActions_;
-    TintDot *peerDot_;
+    StatusDot *peerDot_;
     ElidedLabel *peerLine_;
     QPushButton *switchToMe_;
     QPushButton *quickConnect_;

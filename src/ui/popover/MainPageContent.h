@@ -3,7 +3,7 @@
 #include "bluetooth/BluetoothPeripheral.h"
 #include "peer/NetworkDevice.h"
 #include "switching/DeviceOwnershipState.h"
-#include "ui/style/Tint.h"
+#include "ui/setup/SetupStyle.h"
 
 #include <QList>
 #include <QString>

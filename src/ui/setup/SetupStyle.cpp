@@ -68,6 +68,18 @@ QColor tintColor(Tint tint, const QPalette &palette)
         return dark ? QColor(64, 156, 255) : QColor(0, 112, 230);
     case Tint::grey:
         return dark ? QColor(110, 110, 115) : QColor(170, 170, 175);
+    case Tint::primary:
+        return palette.color(QPalette::WindowText);
+    case Tint::tertiary: {
+        // Fainter than secondary: the placeholder colour half way to the window.
+        const QColor placeholder = palette.color(QPalette::PlaceholderText);
+        const QColor window = palette.color(QPalette::Window);
+        return QColor((placeholder.red() + window.red()) / 2 + (placeholder.red() - window.red()) / 4,
+                      (placeholder.green() + window.green()) / 2 + (placeholder.green() - window.green()) / 4,
+                      (placeholder.blue() + window.blue()) / 2 + (placeholder.blue() - window.blue()) / 4);
+    }
+    case Tint::orange:
+        return dark ? QColor(255, 159, 10) : QColor(201, 100, 0);
     }
     return palette.color(QPalette::WindowText);
 }

@@ -11,8 +11,8 @@ namespace pellow {
 // The type sizes of the settings page, relative to the desktop's font.
 enum class TextStyle { body, semiboldBody, headline, subheadline, caption };
 
-// The colours the page names; each follows the palette's light or dark look.
-enum class Tint { secondary, green, red, blue, grey };
+// The colours the pages name; each follows the palette's light or dark look.
+enum class Tint { secondary, green, red, blue, grey, primary, tertiary, orange };
 
 QFont textFont(TextStyle style, const QFont &base);
 // Sets the widget's font to the style over the widget's current font.

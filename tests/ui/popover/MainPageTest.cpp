@@ -3,7 +3,7 @@
 #include "ui/controls/ElidedLabel.h"
 #include "ui/controls/KeyBadge.h"
 #include "ui/controls/SymbolView.h"
-#include "ui/controls/TintDot.h"
+#include "ui/setup/StatusDot.h"
 #include "ui/popover/MainPage.h"
 
 #include <QLabel>
@@ -100,7 +100,7 @@ TEST_F(MainPageTest, everyOwnershipStateWithAndWithoutASwitchShowsItsTextsSymbol
             for (int i = 0; i < 2; ++i) {
                 const bool connected = i < row.connected;
                 auto *word = deviceRows[i]->findChild<QLabel *>(QStringLiteral("deviceWord"));
-                auto *dot = deviceRows[i]->findChild<TintDot *>(QStringLiteral("deviceDot"));
+                auto *dot = deviceRows[i]->findChild<StatusDot *>(QStringLiteral("deviceDot"));
                 EXPECT_EQ(word->isVisibleTo(&page), !switching);
                 if (!switching) {
                     EXPECT_EQ(word->text(), connected ? QStringLiteral("Connected") : QStringLiteral("Disconnected"));
@@ -194,7 +194,7 @@ TEST_F(MainPageTest, peerLine)
         source.isPeerReachable = c.reachable;
         present(source);
         EXPECT_EQ(child<ElidedLabel>("peerLine")->text(), c.text);
-        EXPECT_EQ(child<TintDot>("peerDot")->tint(), c.reachable ? Tint::green : Tint::grey);
+        EXPECT_EQ(child<StatusDot>("peerDot")->tint(), c.reachable ? Tint::green : Tint::grey);
     }
 }
 

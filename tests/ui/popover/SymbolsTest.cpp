@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ Drawn draw(const QString &name, Tint tint)
 
 TEST(Symbols, everyShownSymbolIsDrawnInItsTintAndNothingElse)
 {
-    const QColor red = tintColour(Tint::red, QApplication::palette());
+    const QColor red = tintColor(Tint::red, QApplication::palette());
     for (const char *name : kShown) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(symbols::exists(QString::fromLatin1(name)));
