@@ -59,7 +59,9 @@ void MenuPopoverView::setAboutPage(QWidget *page)
 
 MenuPopoverView::Page MenuPopoverView::page() const
 {
-    if (showAbout_)
+    // Without an about page its flag would hide the others with nothing to
+    // return from.
+    if (showAbout_ && aboutPage_)
         return Page::about;
     if (!showSettings_ && !store_.peripherals().isEmpty())
         return Page::main;

@@ -37,7 +37,7 @@ public:
     // Without a factory the main page stands in for it.
     void setSettingsPageFactory(PageFactory makeSettingsPage);
     // The about page is kept; the view takes ownership. It returns with
-    // setShowAbout(false). Without one the main page stands in for it.
+    // setShowAbout(false). Until there is one, the info button does nothing.
     void setAboutPage(QWidget *page);
 
     bool showSettings() const { return showSettings_; }

@@ -156,6 +156,15 @@ TEST_F(MenuPopoverViewTest, anEmptiedDeviceListTurnsToTheSettingsPage)
     EXPECT_FALSE(view.showSettings());
 }
 
+TEST_F(MenuPopoverViewTest, withoutAnAboutPageTheInfoButtonLeavesTheOtherPagesReachable)
+{
+    view.setSettingsPageFactory([] { return new QWidget; });
+    click("aboutButton");
+    EXPECT_EQ(view.page(), Page::main);
+    click("settingsButton");
+    EXPECT_EQ(view.page(), Page::settings);
+}
+
 class FirstRunTest : public MenuPopoverViewTest {
 protected:
     FirstRunTest() : MenuPopoverViewTest({}) {}
