@@ -317,7 +317,9 @@ def case_lan_strangers(world):
     latencies.sort()
     print(f'flood: {seen}; saved peer HEALTH_CHECK under flood: median {latencies[len(latencies) // 2]:.1f} ms, '
           f'max {latencies[-1]:.1f} ms; resident {before} KiB before, {after} KiB after')
-    check(after <= before * 1.25 + 4096, f'memory did not come back: {before} KiB before, {after} KiB after')
+    # AddressSanitizer keeps freed memory in quarantine: there it never comes back.
+    if os.environ.get('PELLOW_SANITIZED') != '1':
+        check(after <= before * 1.25 + 4096, f'memory did not come back: {before} KiB before, {after} KiB after')
 
 
 CASES = {
