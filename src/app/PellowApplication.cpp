@@ -1,9 +1,11 @@
 #include "app/PellowApplication.h"
 
+#include "app/BuildInfo.h"
 #include "app/LaunchAtLoginDefault.h"
 #include "core/Log.h"
 
 #include <QCoreApplication>
+#include <QStandardPaths>
 
 namespace pellow {
 
@@ -13,7 +15,8 @@ PellowApplication *instance = nullptr;
 
 PellowApplication::PellowApplication(UserInterfaceFactory makeUserInterface)
     : preferences_(Preferences::defaultFilePath()), linux_(this, QCoreApplication::applicationFilePath()),
-      platform_(linux_.platform()), makeUserInterface_(std::move(makeUserInterface))
+      platform_(linux_.platform()), http_(platform_.clock, QStringLiteral("Pellow/") + buildinfo::shortVersion()),
+      makeUserInterface_(std::move(makeUserInterface))
 {
     instance = this;
 }
@@ -38,6 +41,10 @@ void PellowApplication::applicationDidFinishLaunching()
         log::info(log::AppDelegate, "Launch at login default skipped: %{public}s is not an installed Pellow",
                   executable);
     core_ = std::make_unique<PellowCore>(platform_, preferences_, workerClient_);
+    updater_ = std::make_unique<AppUpdater>(
+        platform_.clock, preferences_, http_, urlOpener_,
+        AppUpdater::Settings{buildinfo::updateFeedUrl(), buildinfo::updatePublicKey(), buildinfo::shortVersion(),
+                             QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)});
     hotkey_ = std::make_unique<HotkeyController>(preferences_, linux_.globalHotkey(), deviceManager(), platform_.clock);
     remoteCommands_ = std::make_unique<RemoteCommands>(*hotkey_, deviceManager(), peripheralStore(),
                                                        networkDeviceStore());

@@ -5,9 +5,12 @@
 #include "app/RemoteCommands.h"
 #include "app/Uninstaller.h"
 #include "app/UserInterface.h"
+#include "app/update/AppUpdater.h"
 #include "bluetooth/BluetoothWorkerClient.h"
 #include "core/Preferences.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/http/QtHttpFetch.h"
+#include "platform/linux/opener/DesktopUrlOpener.h"
 
 #include <QObject>
 
@@ -37,6 +40,8 @@ public:
     RemoteCommands &remoteCommands() { return *remoteCommands_; }
     Clock &clock() { return platform_.clock; }
     LoginItem &loginItem() { return platform_.loginItem; }
+    AppUpdater &updater() { return *updater_; }
+    UrlOpener &urlOpener() { return urlOpener_; }
 
     // Removes Pellow for this user and quits (the settings page's "Uninstall").
     void uninstall();
@@ -51,6 +56,9 @@ private:
     Platform platform_;
     BluetoothWorkerClient workerClient_;
     std::unique_ptr<PellowCore> core_;
+    QtHttpFetch http_;
+    DesktopUrlOpener urlOpener_;
+    std::unique_ptr<AppUpdater> updater_;
     std::unique_ptr<HotkeyController> hotkey_;
     std::unique_ptr<RemoteCommands> remoteCommands_;
     std::unique_ptr<Uninstaller> uninstaller_;

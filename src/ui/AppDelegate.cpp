@@ -1,12 +1,16 @@
 #include "ui/AppDelegate.h"
 
+#include "app/BuildInfo.h"
 #include "app/PellowApplication.h"
 #include "bluetooth/BluetoothPeripheralStore.h"
 #include "switching/DeviceManager.h"
+#include "ui/about/AboutPage.h"
+#include "ui/about/LicenceNotices.h"
 #include "ui/popover/SettingsPageHost.h"
 #include "ui/popover/MenuPopoverView.h"
 #include "ui/popover/Popover.h"
 #include "ui/tray/StatusItem.h"
+#include "ui/update/UpdatePrompter.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -84,6 +88,13 @@ std::unique_ptr<UserInterface> makeAppDelegate(PellowApplication &application)
                      {application.peripheralStore(), application.networkDeviceStore(), application.deviceManager(),
                       application.preferences(), application.loginItem(), application.clock(),
                       [&application] { application.uninstall(); }});
+    const QIcon icon(QStringLiteral(":/pellow/pellow.svg"));
+    auto *about = new AboutPage(application.updater(), application.urlOpener(),
+                                {icon, buildinfo::versionText(), buildinfo::helpUrl(), QString::fromLatin1(kDebianDocRoot)});
+    MenuPopoverView *view = &delegate->view();
+    QObject::connect(about, &AboutPage::backRequested, view, [view] { view->setShowAbout(false); });
+    view->setAboutPage(about);
+    new UpdatePrompter(application.updater(), application.urlOpener(), icon, delegate.get());
     return delegate;
 }
 
