@@ -5,6 +5,8 @@ turns what happens into a short transcript.'''
 import base64
 import json
 import os
+import struct
+import zlib
 import re
 import shutil
 import subprocess
@@ -58,6 +60,32 @@ def preferences(devices, identity=None, peer_identity=None, peer_name=None, peer
         values['networkDevices'] = {'$data': base64.b64encode(json.dumps(peer).encode()).decode()}
     values.update(extra)
     return values
+
+
+def xwd_to_png(xwd_path, png_path):
+    '''Xvfb's frame buffer file (XWD, 32 bits a pixel) as a PNG.'''
+    with open(xwd_path, 'rb') as f:
+        data = f.read()
+    fields = struct.unpack('>25I', data[:100])
+    header_size, width, height = fields[0], fields[4], fields[5]
+    byte_order, bits_per_pixel, bytes_per_line, ncolors = fields[7], fields[11], fields[12], fields[19]
+    if bits_per_pixel != 32:
+        raise ValueError(f'{bits_per_pixel} bits a pixel')
+    pixels = data[header_size + 12 * ncolors:]
+    rows = []
+    for y in range(height):
+        line = pixels[y * bytes_per_line:y * bytes_per_line + width * 4]
+        if byte_order == 0:  # B G R x
+            rgb = bytes(b for i in range(0, len(line), 4) for b in (line[i + 2], line[i + 1], line[i]))
+        else:  # x R G B
+            rgb = bytes(b for i in range(0, len(line), 4) for b in (line[i + 1], line[i + 2], line[i + 3]))
+        rows.append(b'\0' + rgb)
+
+    def chunk(kind, body):
+        return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body) & 0xffffffff)
+    with open(png_path, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0))
+                + chunk(b'IDAT', zlib.compress(b''.join(rows), 6)) + chunk(b'IEND', b''))
 
 
 class Network:
@@ -248,6 +276,27 @@ class Computer:
         os.makedirs(os.path.dirname(self.preferences_file()), exist_ok=True)
         with open(self.preferences_file(), 'w') as f:
             json.dump(values, f, indent=2)
+
+    def start_display(self, number):
+        '''An X server of its own with a tray, so Pellow shows its icon and
+        popover there and the story can take pictures of them.'''
+        self.spawn(['Xvfb', f':{number}', '-screen', '0', '800x600x24', '-fbdir', self.dir, '-nolisten', 'tcp'],
+                   private_run=False)
+        for _ in range(100):
+            if os.path.exists(f'/tmp/.X11-unix/X{number}'):
+                break
+            time.sleep(0.05)
+        self.env.update({'DISPLAY': f':{number}', 'QT_QPA_PLATFORM': 'xcb'})
+        if shutil.which('trayer'):
+            self.spawn(['trayer', '--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '24'],
+                       private_run=False)
+
+    def screenshot(self, executable, path):
+        '''Opens the popover (a second start does), takes the screen, closes it.'''
+        self.call(executable, timeout=10)
+        time.sleep(1.0)
+        xwd_to_png(os.path.join(self.dir, 'Xvfb_screen0'), path)
+        self.call('xdotool', 'key', 'Escape')
 
     def start_pellow(self, executable):
         self.pellow = self.spawn([executable], log=self.log_path)

@@ -52,6 +52,12 @@ def main():
     if reason:
         fail(reason)
 
+    pictures = os.path.join(os.path.dirname(pellow), 'simulation-screenshots')
+    displays = bool(shutil.which('Xvfb'))
+    if displays:
+        os.makedirs(pictures, exist_ok=True)
+    else:
+        print('Xvfb is not installed: Pellow runs offscreen and the story takes no pictures.', flush=True)
     work = tempfile.mkdtemp(prefix='pellow-simulation-')
     os.chmod(work, 0o755)
     air_file = os.path.join(work, 'air.json')
@@ -68,16 +74,27 @@ def main():
         for index, (name, peer) in enumerate((('Desk', 'Laptop'), ('Laptop', 'Desk')), start=1):
             computer = Computer(network, index, name, ROOT)
             computer.start_services(air_file, DEVICES)
+            if displays:
+                computer.start_display(90 + index)
             computer.write_preferences(preferences(DEVICES, ids[name], ids[peer], peer, f'169.254.10.{3 - index}'))
             computers.append(computer)
         desk, laptop = computers
         narrator = Narrator(computers, air_file, DEVICES)
+
+        def take_pictures(step, *running):
+            if not displays:
+                return
+            for computer in running:
+                path = os.path.join(pictures, f'{step}-{computer.name.lower()}.png')
+                computer.screenshot(pellow, path)
+                print(f'         picture of {computer.name}\'s popover: {path}', flush=True)
 
         narrator.step('Desk starts Pellow and takes the free devices at launch.')
         desk.start_pellow(pellow)
         wait_for('Desk holds every device', lambda: narrator.holders() == {'Desk'}, 30, narrator)
         wait_for('Desk shows them here', lambda: desk.status(pellow).startswith('State: thisMac'), 15, narrator)
         narrator.summary(pellow)
+        take_pictures('1-desk-takes', desk)
 
         narrator.step('Laptop starts Pellow; the user presses "Switch to Me" there at once.')
         laptop.start_pellow(pellow)
@@ -87,6 +104,7 @@ def main():
         wait_for('Desk shows "Other Mac has pellow"',
                  lambda: 'Other Mac has pellow' in desk.status(pellow), 15, narrator)
         narrator.summary(pellow)
+        take_pictures('2-laptop-takes', desk, laptop)
 
         narrator.step(f"Laptop's screen locks; after {LOCK_RELEASE_SECONDS} s Laptop lets the devices go"
                       ' and Desk takes them back by itself.')
@@ -95,6 +113,7 @@ def main():
                  LOCK_RELEASE_SECONDS + 40, narrator)
         wait_for('Desk shows them here', lambda: desk.status(pellow).startswith('State: thisMac'), 15, narrator)
         narrator.summary(pellow)
+        take_pictures('3-desk-takes-back', desk, laptop)
         narrator.step('The end: every namespace, bus and process made for the story is removed.')
         return 0
     except KeyboardInterrupt:
