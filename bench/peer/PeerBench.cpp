@@ -5,14 +5,23 @@
 // --bare-responder or --qt-responder), so that each side has its own process
 // and CPU, as two computers would. The rounds take turns, so the load of the
 // machine weighs on all alike.
+//
+// The same HEALTH_CHECK between two stores on the "bluetooth" transport runs
+// over the BLE air fixture of the tests (each computer's mock bluetoothd on a
+// bus of its own, joined by the air process), against the same write and
+// notification on the BlueZ adapters alone. Those two figures are our code
+// plus D-Bus through the mocks and the air, not radio time.
 #include "peer/tcp/BonjourTransport.h"
 #include "BareTcpRoundTrip.h"
+#include "BleRoundTrip.h"
 #include "QtTcpRoundTrip.h"
 #include "FakeServiceDiscovery.h"
 #include "core/Preferences.h"
 #include "core/QtClock.h"
 #include "peer/NetworkDeviceStore.h"
 #include "platform/ComputerName.h"
+#include "support/BleAir.h"
+#include "support/EventLoopWait.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -36,6 +45,11 @@ namespace {
 constexpr int kDefaultRounds = 2000;
 constexpr int kWarmUp = 100;
 const QByteArray kReply("OP_SUCCESS\0", 11);
+const QString kRequesterIdentity = QStringLiteral("AAAAAA11222233334444555566667777");
+const QString kResponderIdentity = QStringLiteral("BBBBBB11222233334444555566667777");
+// The computers on the air: the two stores, then the two bare adapters.
+enum AirComputer { storeRequester, storeResponder, bareRequester, bareResponder, airComputers };
+constexpr int kBleLinkLimitMs = 15000;
 
 struct Names : ComputerName {
     QString localizedName() const override { return QStringLiteral("Bench"); }
@@ -61,10 +75,14 @@ struct Side {
 // One kind of round trip: its answering process and what the rounds took
 // (wall time, and the CPU time of both sides).
 struct Kind {
-    Kind(const char *label, const char *responderMode) : label(label), responderMode(responderMode) {}
+    Kind(const char *label, const char *responderMode, QStringList arguments = {})
+        : label(label), responderMode(responderMode), arguments(std::move(arguments))
+    {
+    }
 
     const char *label;
     const char *responderMode;
+    QStringList arguments;
     QProcess responder;
     std::optional<quint16> port;
     std::vector<double> wallMicros;
@@ -148,6 +166,8 @@ void printPort(std::optional<quint16> port)
 }
 
 // The answering store: prints its listener port, then serves until killed.
+// Prints the line the parent waits for: the listener port, or "1" from a
+// responder on the air, which has none.
 int runResponder(QCoreApplication &app)
 {
     QtClock clock(&app);
@@ -156,6 +176,23 @@ int runResponder(QCoreApplication &app)
     const QDateTime now = clock.wallNow();
     responder.store->setPeer({"AAAAAA11222233334444555566667777", "A", "127.0.0.1", 1, now, true, now});
     printPort(responder.port());
+    return app.exec();
+}
+
+// The answering store on the air, on the bus at that address.
+int runBleResponder(QCoreApplication &app, const QString &busAddress)
+{
+    QtClock clock(&app);
+    Names names;
+    bench::BleStoreSide responder(clock, names, busAddress, kResponderIdentity, kRequesterIdentity);
+    printPort(1);
+    return app.exec();
+}
+
+int runBleBareResponder(QCoreApplication &app, const QString &busAddress)
+{
+    bench::BareGattResponder responder(busAddress, kReply);
+    printPort(1);
     return app.exec();
 }
 
@@ -182,7 +219,7 @@ bool startResponder(Kind &kind)
     // watches no pipe of it while measuring.
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kind.responderMode)});
+    process.start(QCoreApplication::applicationFilePath(), QStringList{QString::fromLatin1(kind.responderMode)} + kind.arguments);
     if (!process.waitForStarted(5000) || !process.waitForReadyRead(10000))
         return false;
     bool ok = false;
@@ -217,11 +254,27 @@ int main(int argc, char **argv)
         return runBareResponder();
     if (mode == "--qt-responder")
         return runQtResponder(app);
+    const QString busAddress = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (mode == "--ble-responder")
+        return runBleResponder(app, busAddress);
+    if (mode == "--ble-bare-responder")
+        return runBleBareResponder(app, busAddress);
+    if (qEnvironmentVariableIsEmpty("PELLOW_FIXTURES"))
+        qputenv("PELLOW_FIXTURES", PELLOW_BENCH_FIXTURES);
+    test::BleAir air{std::vector<test::BleAir::Computer>(airComputers)};
+    if (!air.start()) {
+        std::printf("peer link: the BLE air fixture did not start\n");
+        return 1;
+    }
 
     Kind peer("HEALTH_CHECK round trip, two NetworkDeviceStores over loopback", "--responder");
     Kind bare("bare C++ TCP connect-send-receive, same bytes", "--bare-responder");
     Kind qt("the same on QTcpSocket/QTcpServer alone, no Pellow code", "--qt-responder");
-    Kind *const kinds[] = {&peer, &bare, &qt};
+    Kind blePeer("HEALTH_CHECK round trip, two NetworkDeviceStores over BLE air", "--ble-responder",
+                 {air.bus(storeResponder).address()});
+    Kind bleBare("the same write and notification on the BlueZ adapters alone", "--ble-bare-responder",
+                 {air.bus(bareResponder).address()});
+    Kind *const kinds[] = {&peer, &bare, &qt, &blePeer, &bleBare};
     bool started = true;
     for (Kind *kind : kinds)
         started = startResponder(*kind) && started;
@@ -235,7 +288,20 @@ int main(int argc, char **argv)
     Names names;
     Side requester(clock, names, "AAAAAA11222233334444555566667777");
     const QDateTime now = clock.wallNow();
-    requester.store->setPeer({"BBBBBB11222233334444555566667777", "B", "127.0.0.1", *peer.port, now, true, now});
+    requester.store->setPeer({kResponderIdentity, "B", "127.0.0.1", *peer.port, now, true, now});
+
+    // The BLE stores find each other by advertisement; the first health checks fail until the link is up.
+    bench::BleStoreSide bleRequester(clock, names, air.bus(storeRequester).address(), kRequesterIdentity,
+                                     kResponderIdentity);
+    bench::BareGattRequester bleBareRequester(air.bus(bareRequester).address());
+    const bool linked = test::waitFor([&] { return storeRoundTrip(bleRequester.store()); }, kBleLinkLimitMs)
+                        && bleBareRequester.link(test::BleAir::devicePath(bareResponder));
+    if (!linked) {
+        std::printf("peer link: no link over the BLE air\n");
+        for (Kind *kind : kinds)
+            stop(kind->responder);
+        return 1;
+    }
 
     const QByteArray request("HEALTH_CHECK\0", 13);
     const int rounds = roundCount();
@@ -247,6 +313,8 @@ int main(int argc, char **argv)
         measure(peer, warmUp, [&] { return storeRoundTrip(*requester.store); });
         measure(bare, warmUp, [&] { return bareRoundTrip(*bare.port, request); });
         measure(qt, warmUp, [&] { return qtRoundTrip(*qt.port, request); });
+        measure(blePeer, warmUp, [&] { return storeRoundTrip(bleRequester.store()); });
+        measure(bleBare, warmUp, [&] { return bleBareRequester.roundTrip("HEALTH_CHECK"); });
     }
     int failures = 0;
     for (Kind *kind : kinds) {
@@ -260,15 +328,24 @@ int main(int argc, char **argv)
     }
 
     std::printf("event dispatcher: %s\n", QAbstractEventDispatcher::instance()->metaObject()->className());
-    for (const Kind *kind : kinds)
+    for (const Kind *kind : {&peer, &bare, &qt})
         std::printf("%-64s median %.1f us (%zu rounds)\n", kind->label, kind->median(), kind->wallMicros.size());
     std::printf("ratio %.2fx (goal 1.3x); failed round trips: %d\n", peer.median() / bare.median(), failures);
     std::printf("Qt alone against bare %.2fx; the peer link against Qt alone %.2fx\n", qt.median() / bare.median(),
                 peer.median() / qt.median());
     std::printf("mean CPU per round, requesting + answering side:");
-    for (const Kind *kind : kinds)
+    for (const Kind *kind : {&peer, &bare, &qt})
         std::printf("%s %.1f + %.1f us", kind == &peer ? " peer link" : kind == &bare ? ", bare" : ", Qt alone",
                     kind->perRound(kind->requesterCpuMicros), kind->perRound(kind->responderCpuMicros));
     std::printf("\n");
+    std::printf("over the BLE air fixture: our overhead plus D-Bus through each computer's mock bluetoothd and the "
+                "air process, not radio time\n");
+    for (const Kind *kind : {&blePeer, &bleBare})
+        std::printf("%-64s median %.1f us (%zu rounds)\n", kind->label, kind->median(), kind->wallMicros.size());
+    std::printf("the roles and the store against the adapters alone %.2fx\n", blePeer.median() / bleBare.median());
+    std::printf("mean CPU per round over the air, requesting + answering side (the mocks and the air not counted):"
+                " peer link %.1f + %.1f us, adapters alone %.1f + %.1f us\n",
+                blePeer.perRound(blePeer.requesterCpuMicros), blePeer.perRound(blePeer.responderCpuMicros),
+                bleBare.perRound(bleBare.requesterCpuMicros), bleBare.perRound(bleBare.responderCpuMicros));
     return 0;
 }

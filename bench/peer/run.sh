@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Peer link: request round trip against bare TCP, then a bounded fuzz run of
+# Peer link: request round trip against bare TCP, the same over the BLE air
+# fixture against the BlueZ adapters alone, then a bounded fuzz run of
 # the message decoder and the listener's framing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
