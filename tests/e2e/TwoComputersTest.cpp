@@ -32,12 +32,13 @@ bool heldBy(const Airwaves &air, int computer)
     return true;
 }
 
-// The two computers' world over the transport the test is run with.
-class TwoComputers : public testing::TestWithParam<QString> {
+// The two computers' world over one transport.
+class TwoComputersWorld : public testing::Test {
 protected:
-    void SetUp() override
+    void start(const QString &transportMode)
     {
-        if (GetParam() == QLatin1String("bluetooth")) {
+        network_.transportMode = transportMode;
+        if (transportMode == QLatin1String("bluetooth")) {
             ble_.emplace();
             ASSERT_TRUE(ble_->start());
             network_.air = &*ble_;
@@ -94,8 +95,18 @@ protected:
     VirtualClock clock_;
     LoopbackLan lan_{clock_};
     std::optional<BleAir> ble_;
-    PeerNetwork network_{GetParam(), lan_};
+    PeerNetwork network_{QString(), lan_};
     Airwaves air_;
+};
+
+class TwoComputers : public TwoComputersWorld, public testing::WithParamInterface<QString> {
+protected:
+    void SetUp() override { start(GetParam()); }
+};
+
+class TwoComputersOverTheAir : public TwoComputersWorld {
+protected:
+    void SetUp() override { start(QStringLiteral("bluetooth")); }
 };
 
 } // namespace
@@ -185,6 +196,44 @@ TEST_P(TwoComputers, hotkeyAndSwitchCommandTakeTheDevices)
     EXPECT_EQ(status.value(QStringLiteral("lastResult")).toString(), QStringLiteral("Connected!"));
     EXPECT_EQ(status.value(QStringLiteral("peer")).toObject().value(QStringLiteral("name")).toString(),
               QStringLiteral("Laptop"));
+}
+
+// A's adapter goes off while B's PLEASE_RELEASE waits for A's answer, after A
+// has let the devices go: B's request fails without waiting out its time-out,
+// B counts A unreachable and takes the devices anyway; A, off the air, stays
+// released. With the adapter on again the health checks bring A back.
+TEST_F(TwoComputersOverTheAir, peerAdapterOffDuringPleaseRelease)
+{
+    Computer a(kA, QStringLiteral("Desk"), kDevices, clock_, network_, air_);
+    ASSERT_TRUE(runUntil([&] { return a.deviceManager().ownershipState() == DeviceOwnershipState::thisMac; }, 10));
+    Computer b(kB, QStringLiteral("Laptop"), kDevices, clock_, network_, air_);
+    ASSERT_TRUE(runUntil([&] { return b.savePeerNamed(QStringLiteral("Desk")); }, 10));
+    ASSERT_TRUE(runUntil([&] { return a.savePeerNamed(QStringLiteral("Laptop")); }, 10));
+    ASSERT_TRUE(runUntil([&] {
+        return b.deviceManager().ownershipState() == DeviceOwnershipState::failed && b.peerLink().isPeerReachable();
+    }, 10));
+
+    // A's answer stays in its bluetoothd until the adapter goes off.
+    ASSERT_TRUE(ble_->fault(kA, QStringLiteral("stall-notify")));
+    b.deviceManager().connect(false);
+    ASSERT_TRUE(runUntil([&] { return a.deviceManager().ownershipState() == DeviceOwnershipState::released; }, 10));
+    ASSERT_EQ(b.deviceManager().lastResult(), QStringLiteral("Asking peer to release..."));
+    ASSERT_TRUE(ble_->fault(kA, QStringLiteral("power-off")));
+    const double off = clock_.monotonicNow().count();
+    ASSERT_TRUE(runUntil([&] { return b.deviceManager().lastResult() != QStringLiteral("Asking peer to release..."); }, 15));
+    EXPECT_LT(clock_.monotonicNow().count() - off, 1.0) << "the request waited for its time-out";
+    EXPECT_FALSE(b.peerLink().isPeerReachable());
+
+    ASSERT_TRUE(runUntil([&] { return b.deviceManager().ownershipState() == DeviceOwnershipState::thisMac; }, 15));
+    EXPECT_TRUE(heldBy(air_, kB));
+    EXPECT_EQ(b.deviceManager().lastResult(), QStringLiteral("Connected!"));
+    runFor(10);
+    EXPECT_EQ(a.deviceManager().ownershipState(), DeviceOwnershipState::released);
+    EXPECT_EQ(a.deviceManager().lastResult(), QStringLiteral("Released. Pair on other Mac"));
+
+    ASSERT_TRUE(ble_->fault(kA, QStringLiteral("clear-faults")));
+    ASSERT_TRUE(ble_->fault(kA, QStringLiteral("power-on")));
+    EXPECT_TRUE(runUntil([&] { return b.peerLink().isPeerReachable() && a.peerLink().isPeerReachable(); }, 40));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, TwoComputers, testing::Values(QStringLiteral("bonjour"), QStringLiteral("bluetooth")),
