@@ -159,6 +159,8 @@ bool storeRoundTrip(NetworkDeviceStore &store)
     return success.value_or(false);
 }
 
+// Prints the line the parent waits for: the listener port, or "1" from a
+// responder on the air, which has none.
 void printPort(std::optional<quint16> port)
 {
     std::printf("%u\n", unsigned(port.value_or(0)));
@@ -166,8 +168,6 @@ void printPort(std::optional<quint16> port)
 }
 
 // The answering store: prints its listener port, then serves until killed.
-// Prints the line the parent waits for: the listener port, or "1" from a
-// responder on the air, which has none.
 int runResponder(QCoreApplication &app)
 {
     QtClock clock(&app);
