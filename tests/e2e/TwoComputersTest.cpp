@@ -139,10 +139,14 @@ TEST_P(TwoComputers, devicesMoveOnRequestAndBackOnLock)
     EXPECT_EQ(a.notifications.posted, QStringList{QStringLiteral("Devices moved to Laptop")});
 
     // B's launch evaluation finds everything connected; the health checks keep both reachable.
+    const QDateTime switched = clock_.wallNow();
     runFor(20);
     EXPECT_TRUE(heldBy(air_, kB));
     EXPECT_TRUE(a.peerLink().isPeerReachable());
     EXPECT_TRUE(b.peerLink().isPeerReachable());
+    for (Computer *computer : {&a, &b})
+        EXPECT_GT(computer->peerLink().activePeer()->lastReachableAt.value_or(QDateTime()), switched.addSecs(10))
+            << "no health check answered";
 
     // B locks: nothing moves for 20 s, then B releases and A takes the devices back.
     Q_EMIT b.events.screenLocked();
