@@ -5,14 +5,24 @@
 // --bare-responder or --qt-responder), so that each side has its own process
 // and CPU, as two computers would. The rounds take turns, so the load of the
 // machine weighs on all alike.
+//
+// With --over-the-air, the same HEALTH_CHECK between two stores on the
+// "bluetooth" transport runs over the BLE air fixture of the tests (each
+// computer's mock bluetoothd on a bus of its own, joined by the air process),
+// against the same write and notification on the BlueZ adapters alone. Those
+// two figures are our code plus D-Bus through the mocks and the air, not
+// radio time.
 #include "peer/tcp/BonjourTransport.h"
 #include "BareTcpRoundTrip.h"
+#include "BleRoundTrip.h"
 #include "QtTcpRoundTrip.h"
 #include "FakeServiceDiscovery.h"
 #include "core/Preferences.h"
 #include "core/QtClock.h"
 #include "peer/NetworkDeviceStore.h"
 #include "platform/ComputerName.h"
+#include "support/BleAir.h"
+#include "support/EventLoopWait.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -25,6 +35,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
+#include <span>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -36,6 +48,11 @@ namespace {
 constexpr int kDefaultRounds = 2000;
 constexpr int kWarmUp = 100;
 const QByteArray kReply("OP_SUCCESS\0", 11);
+const QString kRequesterIdentity = QStringLiteral("AAAAAA11222233334444555566667777");
+const QString kResponderIdentity = QStringLiteral("BBBBBB11222233334444555566667777");
+// The computers on the air: the two stores, then the two bare adapters.
+enum AirComputer { storeRequester, storeResponder, bareRequester, bareResponder, airComputers };
+constexpr int kBleLinkLimitMs = 15000;
 
 struct Names : ComputerName {
     QString localizedName() const override { return QStringLiteral("Bench"); }
@@ -61,10 +78,14 @@ struct Side {
 // One kind of round trip: its answering process and what the rounds took
 // (wall time, and the CPU time of both sides).
 struct Kind {
-    Kind(const char *label, const char *responderMode) : label(label), responderMode(responderMode) {}
+    Kind(const char *label, const char *responderMode, QStringList arguments = {})
+        : label(label), responderMode(responderMode), arguments(std::move(arguments))
+    {
+    }
 
     const char *label;
     const char *responderMode;
+    QStringList arguments;
     QProcess responder;
     std::optional<quint16> port;
     std::vector<double> wallMicros;
@@ -141,6 +162,8 @@ bool storeRoundTrip(NetworkDeviceStore &store)
     return success.value_or(false);
 }
 
+// Prints the line the parent waits for: the listener port, or "1" from a
+// responder on the air, which has none.
 void printPort(std::optional<quint16> port)
 {
     std::printf("%u\n", unsigned(port.value_or(0)));
@@ -156,6 +179,23 @@ int runResponder(QCoreApplication &app)
     const QDateTime now = clock.wallNow();
     responder.store->setPeer({"AAAAAA11222233334444555566667777", "A", "127.0.0.1", 1, now, true, now});
     printPort(responder.port());
+    return app.exec();
+}
+
+// The answering store on the air, on the bus at that address.
+int runBleResponder(QCoreApplication &app, const QString &busAddress)
+{
+    QtClock clock(&app);
+    Names names;
+    bench::BleStoreSide responder(clock, names, busAddress, kResponderIdentity, kRequesterIdentity);
+    printPort(1);
+    return app.exec();
+}
+
+int runBleBareResponder(QCoreApplication &app, const QString &busAddress)
+{
+    bench::BareGattResponder responder(busAddress, kReply);
+    printPort(1);
     return app.exec();
 }
 
@@ -182,7 +222,7 @@ bool startResponder(Kind &kind)
     // watches no pipe of it while measuring.
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kind.responderMode)});
+    process.start(QCoreApplication::applicationFilePath(), QStringList{QString::fromLatin1(kind.responderMode)} + kind.arguments);
     if (!process.waitForStarted(5000) || !process.waitForReadyRead(10000))
         return false;
     bool ok = false;
@@ -203,6 +243,104 @@ void stop(QProcess &process)
     }
 }
 
+// Starts every kind's answering process; when one does not start, stops them all.
+bool startResponders(std::span<Kind *const> kinds)
+{
+    bool started = true;
+    for (Kind *kind : kinds)
+        started = startResponder(*kind) && started;
+    if (!started) {
+        std::printf("peer link: a responder did not start\n");
+        for (Kind *kind : kinds)
+            stop(kind->responder);
+    }
+    return started;
+}
+
+// The warm-up rounds, then the measured ones, every kind in turn within a
+// round; the answering sides' CPU time counts from the end of the warm-up.
+void runRounds(std::span<Kind *const> kinds, const std::function<void(bool warmUp)> &round)
+{
+    const int rounds = roundCount();
+    for (int i = 0; i < rounds + kWarmUp; ++i) {
+        if (i == kWarmUp)
+            for (Kind *kind : kinds)
+                kind->responderCpuMicros = -processCpuMicros(kind->responder.processId());
+        round(i < kWarmUp);
+    }
+}
+
+// Stops the answering processes and counts the failed rounds; false when a
+// kind had no successful one.
+bool finishRounds(std::span<Kind *const> kinds, int &failures)
+{
+    failures = 0;
+    for (Kind *kind : kinds) {
+        kind->responderCpuMicros += processCpuMicros(kind->responder.processId());
+        stop(kind->responder);
+        failures += kind->failures;
+    }
+    for (Kind *kind : kinds)
+        if (kind->wallMicros.empty()) {
+            std::printf("peer link: no successful round trip (%d failures)\n", failures);
+            return false;
+        }
+    return true;
+}
+
+// The rounds over the BLE air, in a process of their own, so that the D-Bus
+// connections weigh on none of the TCP figures.
+int runOverTheAir(QCoreApplication &app)
+{
+    if (qEnvironmentVariableIsEmpty("PELLOW_FIXTURES"))
+        qputenv("PELLOW_FIXTURES", PELLOW_BENCH_FIXTURES);
+    test::BleAir air{std::vector<test::BleAir::Computer>(airComputers)};
+    if (!air.start()) {
+        std::printf("peer link: the BLE air fixture did not start\n");
+        return 1;
+    }
+    Kind peer("HEALTH_CHECK round trip, two NetworkDeviceStores over BLE air", "--ble-responder",
+              {air.bus(storeResponder).address()});
+    Kind bare("the same write and notification on the BlueZ adapters alone", "--ble-bare-responder",
+              {air.bus(bareResponder).address()});
+    Kind *const kinds[] = {&peer, &bare};
+    if (!startResponders(kinds))
+        return 1;
+    QtClock clock(&app);
+    Names names;
+    // The stores find each other by advertisement; the first health checks fail until the link is up.
+    bench::BleStoreSide requester(clock, names, air.bus(storeRequester).address(), kRequesterIdentity,
+                                  kResponderIdentity);
+    bench::BareGattRequester adapters(air.bus(bareRequester).address());
+    const bool linked = test::waitFor([&] { return storeRoundTrip(requester.store()); }, kBleLinkLimitMs)
+                        && adapters.link(test::BleAir::devicePath(bareResponder));
+    if (!linked) {
+        std::printf("peer link: no link over the BLE air\n");
+        for (Kind *kind : kinds)
+            stop(kind->responder);
+        return 1;
+    }
+    runRounds(kinds, [&](bool warmUp) {
+        measure(peer, warmUp, [&] { return storeRoundTrip(requester.store()); });
+        measure(bare, warmUp, [&] { return adapters.roundTrip("HEALTH_CHECK"); });
+    });
+    int failures = 0;
+    if (!finishRounds(kinds, failures))
+        return 1;
+
+    std::printf("over the BLE air fixture: our overhead plus D-Bus through each computer's mock bluetoothd and the "
+                "air process, not radio time\n");
+    for (const Kind *kind : kinds)
+        std::printf("%-64s median %.1f us (%zu rounds)\n", kind->label, kind->median(), kind->wallMicros.size());
+    std::printf("the roles and the store against the adapters alone %.2fx; failed round trips: %d\n",
+                peer.median() / bare.median(), failures);
+    std::printf("mean CPU per round, requesting + answering side (the mocks and the air not counted):"
+                " peer link %.1f + %.1f us, adapters alone %.1f + %.1f us\n",
+                peer.perRound(peer.requesterCpuMicros), peer.perRound(peer.responderCpuMicros),
+                bare.perRound(bare.requesterCpuMicros), bare.perRound(bare.responderCpuMicros));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -217,47 +355,35 @@ int main(int argc, char **argv)
         return runBareResponder();
     if (mode == "--qt-responder")
         return runQtResponder(app);
+    const QString busAddress = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (mode == "--ble-responder")
+        return runBleResponder(app, busAddress);
+    if (mode == "--ble-bare-responder")
+        return runBleBareResponder(app, busAddress);
+    if (mode == "--over-the-air")
+        return runOverTheAir(app);
 
     Kind peer("HEALTH_CHECK round trip, two NetworkDeviceStores over loopback", "--responder");
     Kind bare("bare C++ TCP connect-send-receive, same bytes", "--bare-responder");
     Kind qt("the same on QTcpSocket/QTcpServer alone, no Pellow code", "--qt-responder");
     Kind *const kinds[] = {&peer, &bare, &qt};
-    bool started = true;
-    for (Kind *kind : kinds)
-        started = startResponder(*kind) && started;
-    if (!started) {
-        std::printf("peer link: a responder did not start\n");
-        for (Kind *kind : kinds)
-            stop(kind->responder);
+    if (!startResponders(kinds))
         return 1;
-    }
     QtClock clock(&app);
     Names names;
     Side requester(clock, names, "AAAAAA11222233334444555566667777");
     const QDateTime now = clock.wallNow();
-    requester.store->setPeer({"BBBBBB11222233334444555566667777", "B", "127.0.0.1", *peer.port, now, true, now});
+    requester.store->setPeer({kResponderIdentity, "B", "127.0.0.1", *peer.port, now, true, now});
 
     const QByteArray request("HEALTH_CHECK\0", 13);
-    const int rounds = roundCount();
-    for (int i = 0; i < rounds + kWarmUp; ++i) {
-        if (i == kWarmUp)
-            for (Kind *kind : kinds)
-                kind->responderCpuMicros = -processCpuMicros(kind->responder.processId());
-        const bool warmUp = i < kWarmUp;
+    runRounds(kinds, [&](bool warmUp) {
         measure(peer, warmUp, [&] { return storeRoundTrip(*requester.store); });
         measure(bare, warmUp, [&] { return bareRoundTrip(*bare.port, request); });
         measure(qt, warmUp, [&] { return qtRoundTrip(*qt.port, request); });
-    }
+    });
     int failures = 0;
-    for (Kind *kind : kinds) {
-        kind->responderCpuMicros += processCpuMicros(kind->responder.processId());
-        stop(kind->responder);
-        failures += kind->failures;
-        if (kind->wallMicros.empty()) {
-            std::printf("peer link: no successful round trip (%d failures)\n", failures);
-            return 1;
-        }
-    }
+    if (!finishRounds(kinds, failures))
+        return 1;
 
     std::printf("event dispatcher: %s\n", QAbstractEventDispatcher::instance()->metaObject()->className());
     for (const Kind *kind : kinds)

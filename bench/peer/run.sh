@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Peer link: request round trip against bare TCP, then a bounded fuzz run of
+# Peer link: request round trip against bare TCP, the same over the BLE air
+# fixture against the BlueZ adapters alone, then a bounded fuzz run of
 # the message decoder and the listener's framing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -10,6 +11,8 @@ cmake --build "$BUILD" --target peer_bench >/dev/null
 # Qt's glib event dispatcher (its default), then its own UNIX one.
 "$BUILD/bench/peer/peer_bench"
 QT_NO_GLIB=1 "$BUILD/bench/peer/peer_bench"
+# The same request over the BLE air fixture, in a process of its own.
+"$BUILD/bench/peer/peer_bench" --over-the-air
 
 fuzz_build="$BUILD/fuzz"
 cmake -S fuzz -B "$fuzz_build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null

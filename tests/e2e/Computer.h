@@ -8,6 +8,9 @@
 #include "core/Preferences.h"
 #include "platform/Platform.h"
 #include "platform/SystemEvents.h"
+#include "platform/linux/bluez/BluezCentralManager.h"
+#include "platform/linux/bluez/BluezPeripheralManager.h"
+#include "support/BleAir.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -16,9 +19,19 @@
 
 namespace pellow::test {
 
+// How the test computers reach each other: "bonjour" over the loopback LAN,
+// or "bluetooth" over the air fixture, each computer with BlueZ on its own bus.
+struct PeerNetwork {
+    QString transportMode;
+    LoopbackLan &lan;
+    BleAir *air = nullptr;
+};
+
 // One whole computer running Pellow in this process: the application's own
 // wiring over test adapters, with the device store's workers on the airwaves
-// and the peer link on loopback TCP. The session events are emitted by the test.
+// and the peer link on loopback TCP or on the BLE air fixture (the real BlueZ
+// managers; the computer's index is its computer on the air). The session
+// events are emitted by the test.
 class Computer {
 public:
     using Names = FakeComputerName;
@@ -28,7 +41,7 @@ public:
     // Worker runs queued by any computer's store and not yet completed.
     static bool workerRunsUnderWay();
 
-    Computer(int index, const QString &name, const QStringList &devices, Clock &clock, LoopbackLan &lan,
+    Computer(int index, const QString &name, const QStringList &devices, Clock &clock, PeerNetwork &network,
              Airwaves &air);
     ~Computer();
 
@@ -52,6 +65,8 @@ private:
     NoLoginItem loginItem_;
     AirWorkerClient worker_;
     LanDiscovery discovery_;
+    std::unique_ptr<bluez::BluezPeripheralManager> blePeripheral_;
+    std::unique_ptr<bluez::BluezCentralManager> bleCentral_;
     Platform platform_;
     std::unique_ptr<PellowCore> core_;
 };

@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -22,30 +24,6 @@ const QStringList kDevices{QStringLiteral("AA:BB:CC:00:00:01"), QStringLiteral("
 constexpr int kA = 0;
 constexpr int kB = 1;
 
-// Moves virtual time in small steps and lets the real sockets work in between,
-// until done() holds or the virtual limit passes. Time stands still while a
-// worker run is under way on a store's thread, as it would for a real one.
-bool runUntil(VirtualClock &clock, const std::function<bool()> &done, double virtualLimit)
-{
-    const double end = clock.monotonicNow().count() + virtualLimit;
-    QElapsedTimer real;
-    real.start();
-    while (!done()) {
-        if (clock.monotonicNow().count() >= end || real.elapsed() > 60000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!clock.runUntil([] { return !Computer::workerRunsUnderWay(); }, std::chrono::seconds(10)))
-            return false;
-        clock.advance(Clock::Seconds(0.01));
-    }
-    return true;
-}
-
-void runFor(VirtualClock &clock, double seconds)
-{
-    runUntil(clock, [] { return false; }, seconds);
-}
-
 bool heldBy(const Airwaves &air, int computer)
 {
     for (const QString &device : kDevices)
@@ -54,54 +32,131 @@ bool heldBy(const Airwaves &air, int computer)
     return true;
 }
 
+// The two computers' world over one transport.
+class TwoComputersWorld : public testing::Test {
+protected:
+    void start(const QString &transportMode)
+    {
+        network_.transportMode = transportMode;
+        if (transportMode == QLatin1String("bluetooth")) {
+            ble_.emplace();
+            ASSERT_TRUE(ble_->start());
+            network_.air = &*ble_;
+        }
+    }
+
+    // Moves virtual time in small steps and lets the real sockets work in
+    // between, until done() holds or the virtual limit passes. Time stands
+    // still while a worker run is under way on a store's thread, as it would
+    // for a real one. Over the air each step also gives the mock bluetoothds
+    // and the air process real time to answer.
+    bool runUntil(const std::function<bool()> &done, double virtualLimit)
+    {
+        const double end = clock_.monotonicNow().count() + virtualLimit;
+        QElapsedTimer real;
+        real.start();
+        while (!done()) {
+            if (clock_.monotonicNow().count() >= end || real.elapsed() > 120000)
+                return false;
+            if (ble_) {
+                QEventLoop wait;
+                QTimer::singleShot(kRealStepOverTheAir, &wait, &QEventLoop::quit);
+                wait.exec();
+            } else {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            if (!waitForWorkerRuns())
+                return false;
+            clock_.advance(Clock::Seconds(0.01));
+        }
+        return true;
+    }
+
+    // A store marks its run done after posting the run's outcome, with no post
+    // to wake the clock, so the clock is asked again in short turns.
+    bool waitForWorkerRuns()
+    {
+        QElapsedTimer real;
+        real.start();
+        while (!clock_.runUntil([] { return !Computer::workerRunsUnderWay(); }, std::chrono::milliseconds(5)))
+            if (real.elapsed() > 10000)
+                return false;
+        return true;
+    }
+
+    void runFor(double seconds)
+    {
+        runUntil([] { return false; }, seconds);
+    }
+
+    // Real milliseconds per 10 virtual ones over the air.
+    static constexpr int kRealStepOverTheAir = 2;
+
+    VirtualClock clock_;
+    LoopbackLan lan_{clock_};
+    std::optional<BleAir> ble_;
+    PeerNetwork network_{QString(), lan_};
+    Airwaves air_;
+};
+
+class TwoComputers : public TwoComputersWorld, public testing::WithParamInterface<QString> {
+protected:
+    void SetUp() override { start(GetParam()); }
+};
+
+class TwoComputersOverTheAir : public TwoComputersWorld {
+protected:
+    void SetUp() override { start(QStringLiteral("bluetooth")); }
+};
+
 } // namespace
 
 // B takes the devices from A; B's screen locks, B lets them go 20 s later, and
 // A, with automatic connect on, takes them back.
-TEST(TwoComputers, devicesMoveOnRequestAndBackOnLock)
+TEST_P(TwoComputers, devicesMoveOnRequestAndBackOnLock)
 {
-    VirtualClock clock;
-    LoopbackLan lan(clock);
-    Airwaves air;
-
-    Computer a(kA, QStringLiteral("Desk"), kDevices, clock, lan, air);
+    Computer a(kA, QStringLiteral("Desk"), kDevices, clock_, network_, air_);
     // A takes the free devices at launch.
-    ASSERT_TRUE(runUntil(clock, [&] { return a.deviceManager().ownershipState() == DeviceOwnershipState::thisMac; }, 10));
-    ASSERT_TRUE(heldBy(air, kA));
+    ASSERT_TRUE(runUntil([&] { return a.deviceManager().ownershipState() == DeviceOwnershipState::thisMac; }, 10));
+    ASSERT_TRUE(heldBy(air_, kA));
     EXPECT_EQ(a.notifications.posted, QStringList{QStringLiteral("Devices moved to Desk")});
     a.notifications.posted.clear();
 
-    Computer b(kB, QStringLiteral("Laptop"), kDevices, clock, lan, air);
-    ASSERT_TRUE(runUntil(clock, [&] { return b.savePeerNamed(QStringLiteral("Desk")); }, 1));
-    ASSERT_TRUE(runUntil(clock, [&] { return a.savePeerNamed(QStringLiteral("Laptop")); }, 1));
+    Computer b(kB, QStringLiteral("Laptop"), kDevices, clock_, network_, air_);
+    ASSERT_TRUE(runUntil([&] { return b.savePeerNamed(QStringLiteral("Desk")); }, 10));
+    ASSERT_TRUE(runUntil([&] { return a.savePeerNamed(QStringLiteral("Laptop")); }, 10));
 
     // "Switch to Me" on B.
     b.deviceManager().connect(false);
-    ASSERT_TRUE(runUntil(clock, [&] {
+    ASSERT_TRUE(runUntil([&] {
         return b.deviceManager().ownershipState() == DeviceOwnershipState::thisMac
                && a.deviceManager().ownershipState() == DeviceOwnershipState::otherMac;
     }, 15));
-    EXPECT_TRUE(heldBy(air, kB));
+    EXPECT_TRUE(heldBy(air_, kB));
     EXPECT_EQ(b.deviceManager().lastResult(), QStringLiteral("Connected!"));
     EXPECT_EQ(a.deviceManager().lastResult(), QStringLiteral("Other Mac has pellow"));
     EXPECT_EQ(b.notifications.posted, QStringList{QStringLiteral("Devices moved to Laptop")});
     EXPECT_EQ(a.notifications.posted, QStringList{QStringLiteral("Devices moved to Laptop")});
 
     // B's launch evaluation finds everything connected; the health checks keep both reachable.
-    runFor(clock, 20);
-    EXPECT_TRUE(heldBy(air, kB));
+    const QDateTime switched = clock_.wallNow();
+    runFor(20);
+    EXPECT_TRUE(heldBy(air_, kB));
     EXPECT_TRUE(a.peerLink().isPeerReachable());
     EXPECT_TRUE(b.peerLink().isPeerReachable());
+    for (Computer *computer : {&a, &b})
+        EXPECT_GT(computer->peerLink().activePeer()->lastReachableAt.value_or(QDateTime()), switched.addSecs(10))
+            << "no health check answered";
 
     // B locks: nothing moves for 20 s, then B releases and A takes the devices back.
     Q_EMIT b.events.screenLocked();
-    runFor(clock, 19.5);
-    EXPECT_TRUE(heldBy(air, kB));
-    ASSERT_TRUE(runUntil(clock, [&] {
+    runFor(19.5);
+    EXPECT_TRUE(heldBy(air_, kB));
+    ASSERT_TRUE(runUntil([&] {
         return a.deviceManager().ownershipState() == DeviceOwnershipState::thisMac
                && b.deviceManager().ownershipState() == DeviceOwnershipState::otherMac;
     }, 10));
-    EXPECT_TRUE(heldBy(air, kA));
+    EXPECT_TRUE(heldBy(air_, kA));
     EXPECT_EQ(a.deviceManager().lastResult(), QStringLiteral("Connected!"));
     EXPECT_EQ(a.notifications.posted,
               (QStringList{QStringLiteral("Devices moved to Laptop"), QStringLiteral("Devices moved to Desk")}));
@@ -109,40 +164,36 @@ TEST(TwoComputers, devicesMoveOnRequestAndBackOnLock)
 
 // Control+Alt+D on B takes the devices from A; `pellow --switch` on A takes
 // them back, and `pellow --status` on A tells.
-TEST(TwoComputers, hotkeyAndSwitchCommandTakeTheDevices)
+TEST_P(TwoComputers, hotkeyAndSwitchCommandTakeTheDevices)
 {
-    VirtualClock clock;
-    LoopbackLan lan(clock);
-    Airwaves air;
-
-    Computer a(kA, QStringLiteral("Desk"), kDevices, clock, lan, air);
-    ASSERT_TRUE(runUntil(clock, [&] { return a.deviceManager().ownershipState() == DeviceOwnershipState::thisMac; }, 10));
-    Computer b(kB, QStringLiteral("Laptop"), kDevices, clock, lan, air);
-    ASSERT_TRUE(runUntil(clock, [&] { return b.savePeerNamed(QStringLiteral("Desk")); }, 1));
-    ASSERT_TRUE(runUntil(clock, [&] { return a.savePeerNamed(QStringLiteral("Laptop")); }, 1));
+    Computer a(kA, QStringLiteral("Desk"), kDevices, clock_, network_, air_);
+    ASSERT_TRUE(runUntil([&] { return a.deviceManager().ownershipState() == DeviceOwnershipState::thisMac; }, 10));
+    Computer b(kB, QStringLiteral("Laptop"), kDevices, clock_, network_, air_);
+    ASSERT_TRUE(runUntil([&] { return b.savePeerNamed(QStringLiteral("Desk")); }, 10));
+    ASSERT_TRUE(runUntil([&] { return a.savePeerNamed(QStringLiteral("Laptop")); }, 10));
     // B's launch auto-connect finds the devices taken.
-    ASSERT_TRUE(runUntil(clock, [&] { return b.deviceManager().ownershipState() == DeviceOwnershipState::failed; }, 5));
+    ASSERT_TRUE(runUntil([&] { return b.deviceManager().ownershipState() == DeviceOwnershipState::failed; }, 5));
 
     FakeGlobalHotkey hotkeyB;
-    HotkeyController controllerB(b.preferences(), hotkeyB, b.deviceManager(), clock);
+    HotkeyController controllerB(b.preferences(), hotkeyB, b.deviceManager(), clock_);
     controllerB.updateHotKeyRegistration();
     hotkeyB.answer(HotkeyStatus::registered);
     hotkeyB.press();
-    ASSERT_TRUE(runUntil(clock, [&] {
+    ASSERT_TRUE(runUntil([&] {
         return b.deviceManager().ownershipState() == DeviceOwnershipState::thisMac
                && a.deviceManager().ownershipState() == DeviceOwnershipState::otherMac;
     }, 15));
-    EXPECT_TRUE(heldBy(air, kB));
+    EXPECT_TRUE(heldBy(air_, kB));
 
     FakeGlobalHotkey hotkeyA;
-    HotkeyController controllerA(a.preferences(), hotkeyA, a.deviceManager(), clock);
+    HotkeyController controllerA(a.preferences(), hotkeyA, a.deviceManager(), clock_);
     RemoteCommands commandsA(controllerA, a.deviceManager(), a.peripheralStore(), a.peerLink());
     EXPECT_EQ(commandsA.run("Switch"), QByteArray("OK"));
-    ASSERT_TRUE(runUntil(clock, [&] {
+    ASSERT_TRUE(runUntil([&] {
         return a.deviceManager().ownershipState() == DeviceOwnershipState::thisMac
                && b.deviceManager().ownershipState() == DeviceOwnershipState::otherMac;
     }, 15));
-    EXPECT_TRUE(heldBy(air, kA));
+    EXPECT_TRUE(heldBy(air_, kA));
 
     const QJsonObject status = QJsonDocument::fromJson(commandsA.run("Status")).object();
     EXPECT_EQ(status.value(QStringLiteral("ownershipState")).toString(), QStringLiteral("thisMac"));
@@ -150,3 +201,44 @@ TEST(TwoComputers, hotkeyAndSwitchCommandTakeTheDevices)
     EXPECT_EQ(status.value(QStringLiteral("peer")).toObject().value(QStringLiteral("name")).toString(),
               QStringLiteral("Laptop"));
 }
+
+// A's adapter goes off while B's PLEASE_RELEASE waits for A's answer, after A
+// has let the devices go: B's request fails without waiting out its time-out,
+// B counts A unreachable and takes the devices anyway; A, off the air, stays
+// released. With the adapter on again the health checks bring A back.
+TEST_F(TwoComputersOverTheAir, peerAdapterOffDuringPleaseRelease)
+{
+    Computer a(kA, QStringLiteral("Desk"), kDevices, clock_, network_, air_);
+    ASSERT_TRUE(runUntil([&] { return a.deviceManager().ownershipState() == DeviceOwnershipState::thisMac; }, 10));
+    Computer b(kB, QStringLiteral("Laptop"), kDevices, clock_, network_, air_);
+    ASSERT_TRUE(runUntil([&] { return b.savePeerNamed(QStringLiteral("Desk")); }, 10));
+    ASSERT_TRUE(runUntil([&] { return a.savePeerNamed(QStringLiteral("Laptop")); }, 10));
+    ASSERT_TRUE(runUntil([&] {
+        return b.deviceManager().ownershipState() == DeviceOwnershipState::failed && b.peerLink().isPeerReachable();
+    }, 10));
+
+    // A's answer stays in its bluetoothd until the adapter goes off.
+    ASSERT_TRUE(ble_->fault(kA, QStringLiteral("stall-notify")));
+    b.deviceManager().connect(false);
+    ASSERT_TRUE(runUntil([&] { return a.deviceManager().ownershipState() == DeviceOwnershipState::released; }, 10));
+    ASSERT_EQ(b.deviceManager().lastResult(), QStringLiteral("Asking peer to release..."));
+    ASSERT_TRUE(ble_->fault(kA, QStringLiteral("power-off")));
+    const double off = clock_.monotonicNow().count();
+    ASSERT_TRUE(runUntil([&] { return b.deviceManager().lastResult() != QStringLiteral("Asking peer to release..."); }, 15));
+    EXPECT_LT(clock_.monotonicNow().count() - off, 1.0) << "the request waited for its time-out";
+    EXPECT_FALSE(b.peerLink().isPeerReachable());
+
+    ASSERT_TRUE(runUntil([&] { return b.deviceManager().ownershipState() == DeviceOwnershipState::thisMac; }, 15));
+    EXPECT_TRUE(heldBy(air_, kB));
+    EXPECT_EQ(b.deviceManager().lastResult(), QStringLiteral("Connected!"));
+    runFor(10);
+    EXPECT_EQ(a.deviceManager().ownershipState(), DeviceOwnershipState::released);
+    EXPECT_EQ(a.deviceManager().lastResult(), QStringLiteral("Released. Pair on other Mac"));
+
+    ASSERT_TRUE(ble_->fault(kA, QStringLiteral("clear-faults")));
+    ASSERT_TRUE(ble_->fault(kA, QStringLiteral("power-on")));
+    EXPECT_TRUE(runUntil([&] { return b.peerLink().isPeerReachable() && a.peerLink().isPeerReachable(); }, 40));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, TwoComputers, testing::Values(QStringLiteral("bonjour"), QStringLiteral("bluetooth")),
+                         [](const testing::TestParamInfo<QString> &info) { return info.param.toStdString(); });
