@@ -306,7 +306,7 @@ def case_lan_strangers(world):
     check(len(latencies) >= 18, f'the saved peer was answered {len(latencies)} times of 20 during the flood')
     desk.prepare_for_sleep()
     wait_until('Desk releases before it sleeps, during the flood', lambda: world.holders() == {None}, 60)
-    check(logged(laptop, 'Received RELEASED'), 'Laptop did not hear of the release')
+    wait_until('Laptop hears of the release', lambda: logged(laptop, 'Received RELEASED'), 15)
     switch(laptop, world.pellow)
     wait_until('Laptop takes the devices during the flood', lambda: world.holders() == {'Laptop'}, 60)
     seen = json.loads(flood.communicate(timeout=120)[0])
