@@ -117,6 +117,11 @@ TEST_F(BluetoothWorkerTest, addressIsTrimmedAndOnlyAConnectSearchesForAnUnknownD
     EXPECT_EQ(run(kUnregister), 66);
     EXPECT_EQ(bluetooth.searchTime, Clock::Seconds(0));
     EXPECT_EQ(err, "Device not found\n");
+
+    // A byte order mark in front goes, as a UTF-8 decoder drops it.
+    bluetooth.known = {kAddress};
+    EXPECT_EQ(run(kUnregister, "\xEF\xBB\xBF" + kAddress.toUtf8()), 0);
+    EXPECT_EQ(bluetooth.lookedUp, kAddress);
 }
 
 TEST_F(BluetoothWorkerTest, connectSequences)

@@ -84,13 +84,13 @@ bool SdBusClassicBluetooth::isAdapterDevice(const sdbus::Interfaces &interfaces,
 
 ClassicBluetooth::Power SdBusClassicBluetooth::power()
 {
-    const std::optional<sdbus::ManagedObjects> objects = managedObjects();
-    if (!objects)
+    objects_ = managedObjects();
+    if (!objects_)
         return Power::serviceUnavailable;
-    const std::string &path = adapter(*objects);
+    const std::string &path = adapter(*objects_);
     if (path.empty())
         return Power::noAdapter;
-    return sdbus::flag(*findInterface(objects->at(path), kAdapterInterface), "Powered") ? Power::on : Power::off;
+    return sdbus::flag(*findInterface(objects_->at(path), kAdapterInterface), "Powered") ? Power::on : Power::off;
 }
 
 std::vector<ClassicBluetooth::PairedDevice> SdBusClassicBluetooth::pairedDevices()
@@ -129,11 +129,19 @@ std::optional<ClassicBluetooth::Device> SdBusClassicBluetooth::deviceWithAddress
             >= 0)
             match.reset(slot);
     }
-    const std::optional<sdbus::ManagedObjects> objects = managedObjects();
-    if (objects && !adapter(*objects).empty()) {
-        for (const auto &[path, interfaces] : *objects)
-            if (isAdapterDevice(interfaces, address))
-                foundPath_ = path;
+    auto lookUp = [&] {
+        if (objects_ && !adapter(*objects_).empty()) {
+            for (const auto &[path, interfaces] : *objects_)
+                if (isAdapterDevice(interfaces, address))
+                    foundPath_ = path;
+        }
+    };
+    // The list the power check fetched a moment ago serves when it has the
+    // device; otherwise a fresh one, fetched after the match above.
+    lookUp();
+    if (foundPath_.empty()) {
+        objects_ = managedObjects();
+        lookUp();
     }
     if (search && foundPath_.empty() && !adapterPath_.empty()) {
         startDiscovery();

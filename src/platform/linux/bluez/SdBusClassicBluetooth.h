@@ -44,6 +44,8 @@ private:
     void stopDiscovery();
 
     sdbus::SystemBus bus_;
+    // The object list last fetched; the lookup after the power check reuses it.
+    std::optional<sdbus::ManagedObjects> objects_;
     std::string adapterPath_;
     std::unique_ptr<SdBusPairingAgent> agent_;
     bool agentRegistered_ = false;
