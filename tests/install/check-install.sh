@@ -11,7 +11,7 @@ trap cleanup EXIT
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for file in bin/pellow share/applications/pellow.desktop share/metainfo/io.github.quendal.Pellow.metainfo.xml \
+for file in bin/pellow lib/pellow/libpellow-app.so share/applications/pellow.desktop share/metainfo/io.github.quendal.Pellow.metainfo.xml \
             share/doc/pellow/README.md share/pellow/installed-files; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
