@@ -270,8 +270,8 @@ int main(int argc, char **argv)
         return 64;
     }
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
-    std::printf("What a take-over costs Pellow beyond its specified waits (real store and workers, peer and mock "
-                "BlueZ answering at once); goal: at most 20 ms for 3 devices\n");
+    std::printf("What a take-over costs Pellow beyond the waits it is meant to make (real store and workers, "
+                "peer and mock BlueZ answering at once); goal: at most 20 ms for 3 devices\n");
     if (!realRuns(QString::fromLocal8Bit(argv[1]), runs) || !engineRuns(2000)) {
         std::fprintf(stderr, "take-over did not end as expected\n");
         return 1;
