@@ -18,6 +18,16 @@ constexpr ClassicBluetooth::Seconds kQuickCall{3.0};
 constexpr ClassicBluetooth::Seconds kCleanupCall{1.0};
 
 constexpr char kBusService[] = "org.freedesktop.DBus";
+
+// What the object lists are read for.
+const sdbus::Selection &wantedProperties()
+{
+    static const sdbus::Selection wanted{
+        {kAdapterInterface, {"Powered"}},
+        {kDeviceInterface, {"Adapter", "Address", "Alias", "Name", "Paired", "Connected"}},
+    };
+    return wanted;
+}
 constexpr char kBusPath[] = "/org/freedesktop/DBus";
 
 // hci2 before hci10.
@@ -58,7 +68,7 @@ std::optional<sdbus::ManagedObjects> SdBusClassicBluetooth::managedObjects()
 {
     const sdbus::Reply reply = callBluez("/", kObjectManagerInterface, "GetManagedObjects", kQuickCall);
     sdbus::ManagedObjects objects;
-    if (!reply.ok() || sdbus::readManagedObjects(reply.message.get(), objects) < 0)
+    if (!reply.ok() || sdbus::readManagedObjects(reply.message.get(), objects, wantedProperties()) < 0)
         return std::nullopt;
     return objects;
 }
@@ -159,7 +169,7 @@ int SdBusClassicBluetooth::interfacesAdded(sd_bus_message *message, void *blueto
     const char *path = nullptr;
     sdbus::Interfaces interfaces;
     if (!self->foundPath_.empty() || sd_bus_message_read_basic(message, 'o', &path) <= 0
-        || sdbus::readInterfaces(message, interfaces) < 0)
+        || sdbus::readInterfaces(message, interfaces, wantedProperties()) < 0)
         return 0;
     if (self->isAdapterDevice(interfaces, self->wantedAddress_))
         self->foundPath_ = path;

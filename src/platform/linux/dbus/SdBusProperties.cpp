@@ -28,7 +28,7 @@ int readBasic(sd_bus_message *message, char type, const char *contents, Value &v
     return r;
 }
 
-// Reads a{<key><entry>} with a text key: read(key) reads each entry's value.
+// Reads a{<key><entry>} with a text key: read(key) reads or skips each entry's value.
 template <typename Read>
 int readDictionary(sd_bus_message *message, char key, const char *entry, Read read)
 {
@@ -38,7 +38,7 @@ int readDictionary(sd_bus_message *message, char key, const char *entry, Read re
         return r;
     while ((r = sd_bus_message_enter_container(message, 'e', element.c_str())) > 0) {
         const char *name = nullptr;
-        if ((r = sd_bus_message_read_basic(message, key, &name)) < 0 || (r = read(std::string(name))) < 0
+        if ((r = sd_bus_message_read_basic(message, key, &name)) < 0 || (r = read(name)) < 0
             || (r = sd_bus_message_exit_container(message)) < 0)
             return r;
     }
@@ -69,19 +69,25 @@ int readVariant(sd_bus_message *message, Value &value)
     }
 }
 
-int readInterfaces(sd_bus_message *message, Interfaces &interfaces)
+int readInterfaces(sd_bus_message *message, Interfaces &interfaces, const Selection &keep)
 {
-    return readDictionary(message, 's', "a{sv}", [&](const std::string &interface) {
+    return readDictionary(message, 's', "a{sv}", [&](const char *interface) {
+        const auto wanted = keep.find(std::string_view(interface));
+        if (wanted == keep.end())
+            return sd_bus_message_skip(message, "a{sv}");
         Properties &properties = interfaces[interface];
-        return readDictionary(message, 's', "v",
-                              [&](const std::string &name) { return readVariant(message, properties[name]); });
+        return readDictionary(message, 's', "v", [&](const char *name) {
+            if (!wanted->second.contains(std::string_view(name)))
+                return sd_bus_message_skip(message, "v");
+            return readVariant(message, properties[name]);
+        });
     });
 }
 
-int readManagedObjects(sd_bus_message *message, ManagedObjects &objects)
+int readManagedObjects(sd_bus_message *message, ManagedObjects &objects, const Selection &keep)
 {
     return readDictionary(message, 'o', "a{sa{sv}}",
-                          [&](const std::string &path) { return readInterfaces(message, objects[path]); });
+                          [&](const char *path) { return readInterfaces(message, objects[path], keep); });
 }
 
 bool flag(const Properties &properties, const std::string &name)
