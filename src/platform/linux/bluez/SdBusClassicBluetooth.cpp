@@ -129,7 +129,18 @@ std::optional<ClassicBluetooth::Device> SdBusClassicBluetooth::deviceWithAddress
 {
     const bool search = searchTime > Seconds(0);
     foundPath_.clear();
-    // Listen before looking, so a device that appears in between is not missed.
+    auto lookUp = [&] {
+        if (objects_ && !adapter(*objects_).empty()) {
+            for (const auto &[path, interfaces] : *objects_)
+                if (isAdapterDevice(interfaces, address))
+                    foundPath_ = path;
+        }
+    };
+    // The list the power check fetched a moment ago serves when it has the device.
+    lookUp();
+    if (!foundPath_.empty())
+        return Device{foundPath_};
+    // Otherwise listen before looking again, so a device that appears in between is not missed.
     sdbus::Slot match;
     if (search && bus_.get()) {
         wantedAddress_ = address;
@@ -139,20 +150,8 @@ std::optional<ClassicBluetooth::Device> SdBusClassicBluetooth::deviceWithAddress
             >= 0)
             match.reset(slot);
     }
-    auto lookUp = [&] {
-        if (objects_ && !adapter(*objects_).empty()) {
-            for (const auto &[path, interfaces] : *objects_)
-                if (isAdapterDevice(interfaces, address))
-                    foundPath_ = path;
-        }
-    };
-    // The list the power check fetched a moment ago serves when it has the
-    // device; otherwise a fresh one, fetched after the match above.
+    objects_ = managedObjects();
     lookUp();
-    if (foundPath_.empty()) {
-        objects_ = managedObjects();
-        lookUp();
-    }
     if (search && foundPath_.empty() && !adapterPath_.empty()) {
         startDiscovery();
         // The device may have shown up while discovery was being started.
