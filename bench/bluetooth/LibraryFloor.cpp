@@ -1,5 +1,5 @@
-// A process that loads a set of libraries, makes the application object the
-// worker makes, and ends: the start-up cost no worker code can go below.
+// A process that loads application mode's libraries, makes the application
+// object and ends: what the worker would pay if it still loaded them.
 
 #include <QCoreApplication>
 

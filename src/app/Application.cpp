@@ -1,4 +1,4 @@
-#include "ProcessMode.h"
+#include "Application.h"
 
 #include "CommandLine.h"
 #include "PellowApplication.h"

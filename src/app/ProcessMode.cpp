@@ -3,8 +3,6 @@
 #include "WorkerMode.h"
 #include "bluetooth/WorkerProtocol.h"
 
-#include <QStringList>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,10 +13,7 @@ void runWorkerIfRequested(int argc, char **argv)
 {
     if (argc < 2 || std::strcmp(argv[1], kWorkerFlag) != 0)
         return;
-    QStringList arguments;
-    for (int i = 2; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    const int status = runWorker(arguments);
+    const int status = runWorker(std::vector<std::string>(argv + 2, argv + argc));
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);

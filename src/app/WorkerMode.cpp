@@ -1,63 +1,52 @@
 #include "WorkerMode.h"
 
 #include "bluetooth/BluetoothWorker.h"
-#include "core/QtClock.h"
-#include "platform/linux/bluez/BluezClassicBluetooth.h"
-
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
+#include "platform/linux/bluez/SdBusClassicBluetooth.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 namespace pellow {
 
 namespace {
 
-QByteArray readStandardInput()
+class SteadyClock final : public MonotonicClock {
+public:
+    Seconds monotonicNow() const override { return std::chrono::steady_clock::now().time_since_epoch(); }
+};
+
+std::string readStandardInput()
 {
-    QByteArray input;
+    std::string input;
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n > 0)
-            input.append(buffer, n);
+            input.append(buffer, static_cast<size_t>(n));
         else if (n == 0 || errno != EINTR)
             return input;
     }
 }
 
 // Each line goes out at once: a worker stopped at its time limit has still said how far it got.
-void writeTo(std::FILE *stream, const QByteArray &bytes)
+void writeTo(std::FILE *stream, std::string_view bytes)
 {
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
     std::fflush(stream);
 }
 
-// Standard error belongs to the protocol: Qt's own warnings must not reach it.
-void dropQtMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
-
 } // namespace
 
-int runWorker(const QStringList &arguments)
+int runWorker(const std::vector<std::string> &arguments)
 {
-    qInstallMessageHandler(dropQtMessage);
-    // QtDBus needs an application object and an event loop for the agent's calls.
-    static int argc = 1;
-    static char name[] = "pellow";
-    static char *argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    QtClock clock(&app);
-    bluez::BluezClassicBluetooth bluetooth;
-    auto pause = [](Clock::Seconds time) {
-        QEventLoop loop;
-        QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(time), &loop, &QEventLoop::quit);
-        loop.exec();
-    };
-    WorkerStreams streams{readStandardInput, [](const QByteArray &b) { writeTo(stdout, b); },
-                          [](const QByteArray &b) { writeTo(stderr, b); }};
+    const SteadyClock clock;
+    bluez::SdBusClassicBluetooth bluetooth;
+    // Plain sleeps: the agent is answered while a call waits for BlueZ, not in between.
+    auto pause = [](MonotonicClock::Seconds time) { std::this_thread::sleep_for(time); };
+    WorkerStreams streams{readStandardInput, [](std::string_view b) { writeTo(stdout, b); },
+                          [](std::string_view b) { writeTo(stderr, b); }};
     return BluetoothWorker(bluetooth, clock, pause, streams).run(arguments);
 }
 

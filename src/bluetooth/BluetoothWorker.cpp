@@ -1,8 +1,7 @@
 #include "BluetoothWorker.h"
 
 #include "WorkerProtocol.h"
-
-#include <QStringDecoder>
+#include "core/Utf8Text.h"
 
 #include <algorithm>
 
@@ -11,41 +10,44 @@ namespace pellow {
 namespace {
 
 const char kUnknownDevice[] = "Unknown Device";
+// What a decoder drops from the front of UTF-8 input.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-QString refusalLine(ClassicBluetooth::RefusedInput input)
+const char *refusalLine(ClassicBluetooth::RefusedInput input)
 {
     switch (input) {
     case ClassicBluetooth::RefusedInput::pinCode:
-        return QStringLiteral("Pairing needs a PIN code, which Pellow cannot enter; pair the device once in the system's Bluetooth settings");
+        return "Pairing needs a PIN code, which Pellow cannot enter; pair the device once in the system's Bluetooth settings";
     case ClassicBluetooth::RefusedInput::passkey:
-        return QStringLiteral("Pairing needs a passkey, which Pellow cannot enter; pair the device once in the system's Bluetooth settings");
+        return "Pairing needs a passkey, which Pellow cannot enter; pair the device once in the system's Bluetooth settings";
     case ClassicBluetooth::RefusedInput::none:
         break;
     }
-    return {};
+    return "";
 }
 
 // The address from standard input; empty when it is not UTF-8 or only white space.
-QString decodeAddress(const QByteArray &bytes)
+std::string decodeAddress(std::string_view bytes)
 {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder(bytes);
-    if (decoder.hasError())
+    if (!utf8::isValid(bytes))
         return {};
-    return text.trimmed();
+    if (bytes.starts_with(kByteOrderMark))
+        bytes.remove_prefix(kByteOrderMark.size());
+    return std::string(utf8::trimmed(bytes));
 }
 
 } // namespace
 
-BluetoothWorker::BluetoothWorker(ClassicBluetooth &bluetooth, Clock &clock, Pause pause, WorkerStreams streams)
+BluetoothWorker::BluetoothWorker(ClassicBluetooth &bluetooth, const MonotonicClock &clock, Pause pause,
+                                 WorkerStreams streams)
     : bluetooth_(bluetooth), clock_(clock), pause_(std::move(pause)), streams_(std::move(streams))
 {
 }
 
-int BluetoothWorker::run(const QStringList &arguments)
+int BluetoothWorker::run(const std::vector<std::string> &arguments)
 {
     const std::optional<BluetoothWorkerCommand> command =
-        arguments.size() == 1 ? parseCommand(arguments.first()) : std::nullopt;
+        arguments.size() == 1 ? parseCommand(arguments.front()) : std::nullopt;
     if (!command)
         return fail("Invalid Bluetooth worker arguments\n", WorkerStatus::usage);
     if (*command == BluetoothWorkerCommand::listPaired)
@@ -54,8 +56,8 @@ int BluetoothWorker::run(const QStringList &arguments)
     const bool connect = *command == BluetoothWorkerCommand::connect;
     deadline_ = clock_.monotonicNow() + (connect ? kConnectBudget : kUnregisterBudget);
 
-    const QString address = decodeAddress(streams_.readInput());
-    if (address.isEmpty())
+    const std::string address = decodeAddress(streams_.readInput());
+    if (address.empty())
         return fail("Missing Bluetooth device address\n", WorkerStatus::usage);
 
     switch (bluetooth_.power()) {
@@ -71,7 +73,7 @@ int BluetoothWorker::run(const QStringList &arguments)
 
     // Only a connect searches: a device whose pairing was removed is unknown
     // to the system until it is seen again.
-    const Clock::Seconds searchTime = connect ? std::min(kSearchTime, remaining()) : Clock::Seconds(0);
+    const Seconds searchTime = connect ? std::min(kSearchTime, remaining()) : Seconds(0);
     const std::optional<ClassicBluetooth::Device> device = bluetooth_.deviceWithAddress(address, searchTime);
     if (!device)
         return fail("Device not found\n", WorkerStatus::notFound);
@@ -81,15 +83,16 @@ int BluetoothWorker::run(const QStringList &arguments)
 
 int BluetoothWorker::listPairedDevices()
 {
-    QList<PairedDevicePayload> payload;
+    std::vector<PairedDevicePayload> payload;
     for (const ClassicBluetooth::PairedDevice &device : bluetooth_.pairedDevices()) {
-        const QString address = device.address.trimmed();
-        if (address.isEmpty())
+        const std::string_view address = utf8::trimmed(device.address);
+        if (address.empty())
             continue;
-        const QString name = device.name.trimmed();
-        payload.append({address, name.isEmpty() ? QString::fromLatin1(kUnknownDevice) : name, device.isConnected});
+        const std::string_view name = utf8::trimmed(device.name);
+        payload.push_back({std::string(address), std::string(name.empty() ? kUnknownDevice : name),
+                           device.isConnected});
     }
-    const std::optional<QByteArray> json = encodePairedDevices(payload);
+    const std::optional<std::string> json = encodePairedDevices(payload);
     if (!json)
         return fail("Could not encode paired devices\n", WorkerStatus::dataError);
     streams_.writeOutput(*json);
@@ -99,34 +102,32 @@ int BluetoothWorker::listPairedDevices()
 int BluetoothWorker::connectDevice(const ClassicBluetooth::Device &device)
 {
     if (bluetooth_.isConnected(device)) {
-        printLine(QStringLiteral("Already connected"));
+        printLine("Already connected");
         return WorkerStatus::success;
     }
     if (bluetooth_.rssi(device) == ClassicBluetooth::kRssiUnavailable)
-        printLine(QStringLiteral("Not in range yet"));
+        printLine("Not in range yet");
     if (bluetooth_.isConnected(device)) {
-        printLine(QStringLiteral("Connected"));
+        printLine("Connected");
         return WorkerStatus::success;
     }
     for (int attempt = 1; attempt <= kConnectAttempts; ++attempt) {
         // Out of time: end as a failed connect before the client stops us.
-        if (remaining() <= Clock::Seconds(0))
+        if (remaining() <= Seconds(0))
             break;
         const ClassicBluetooth::ConnectionAttempt result = bluetooth_.openConnection(device, remaining());
         const bool connected = bluetooth_.isConnected(device);
         if (result.refusedInput != ClassicBluetooth::RefusedInput::none)
             printLine(refusalLine(result.refusedInput));
-        printLine(QStringLiteral("Attempt %1: openConnection=%2, connected=%3")
-                      .arg(attempt)
-                      .arg(result.resultCode)
-                      .arg(connected ? QLatin1String("true") : QLatin1String("false")));
+        printLine("Attempt " + std::to_string(attempt) + ": openConnection=" + std::to_string(result.resultCode)
+                  + ", connected=" + (connected ? "true" : "false"));
         if (connected)
             return WorkerStatus::success;
         pause_(kPauseAfterFailedAttempt);
         if (attempt == kConnectAttempts)
             break;
         if (bluetooth_.isConnected(device)) {
-            printLine(QStringLiteral("Connected"));
+            printLine("Connected");
             return WorkerStatus::success;
         }
     }
@@ -135,9 +136,9 @@ int BluetoothWorker::connectDevice(const ClassicBluetooth::Device &device)
 
 int BluetoothWorker::unregisterDevice(const ClassicBluetooth::Device &device)
 {
-    switch (bluetooth_.removePairing(device, std::max(remaining(), Clock::Seconds(0)))) {
+    switch (bluetooth_.removePairing(device, std::max(remaining(), Seconds(0)))) {
     case ClassicBluetooth::Removal::removed:
-        printLine(QStringLiteral("Removed pairing"));
+        printLine("Removed pairing");
         return WorkerStatus::success;
     case ClassicBluetooth::Removal::deviceGone:
         return fail("Device not found\n", WorkerStatus::notFound);
@@ -149,18 +150,20 @@ int BluetoothWorker::unregisterDevice(const ClassicBluetooth::Device &device)
     return fail("Could not remove pairing\n", WorkerStatus::software);
 }
 
-void BluetoothWorker::printLine(const QString &line)
+void BluetoothWorker::printLine(std::string_view line)
 {
-    streams_.writeOutput(line.toUtf8() + '\n');
+    std::string text(line);
+    text += '\n';
+    streams_.writeOutput(text);
 }
 
 int BluetoothWorker::fail(const char *text, int status)
 {
-    streams_.writeError(QByteArray(text));
+    streams_.writeError(text);
     return status;
 }
 
-Clock::Seconds BluetoothWorker::remaining() const
+MonotonicClock::Seconds BluetoothWorker::remaining() const
 {
     return deadline_ - clock_.monotonicNow();
 }

@@ -1,6 +1,7 @@
 #include "BluetoothWorkerClient.h"
 
 #include "ChildProcess.h"
+#include "PairedDevicesDecoding.h"
 #include "WorkerProtocol.h"
 #include "core/Log.h"
 
@@ -58,7 +59,7 @@ std::unique_ptr<ChildProcess> BluetoothWorkerClient::launch(BluetoothWorkerComma
         log::error(log::BluetoothWorker, "Bluetooth worker executable unavailable");
         return nullptr;
     }
-    auto started = ChildProcess::start(executable_, {QString::fromLatin1(kWorkerFlag), commandText(command)}, input);
+    auto started = ChildProcess::start(executable_, {QString::fromLatin1(kWorkerFlag), QString::fromLatin1(commandText(command))}, input);
     if (auto *error = std::get_if<QString>(&started)) {
         log::error(log::BluetoothWorker, "Bluetooth worker failed to start: %{public}s", *error);
         return nullptr;
@@ -120,10 +121,7 @@ QList<BluetoothPeripheral> BluetoothWorkerClient::listPaired(Clock::Seconds time
         log::error(log::BluetoothWorker, "Could not decode paired Bluetooth devices: %{public}s", decoded.error);
         return {};
     }
-    QList<BluetoothPeripheral> devices;
-    for (const PairedDevicePayload &payload : decoded.devices)
-        devices.append({payload.id, payload.name, payload.isConnected});
-    return devices;
+    return decoded.devices;
 }
 
 } // namespace pellow

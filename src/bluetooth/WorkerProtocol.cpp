@@ -1,59 +1,52 @@
 #include "WorkerProtocol.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
+#include "core/Utf8Text.h"
+
+#include <cstdio>
 
 namespace pellow {
 
 namespace {
 
-const QString kConnect = QStringLiteral("connect");
-const QString kListPaired = QStringLiteral("listPaired");
-const QString kUnregister = QStringLiteral("unregister");
-
-// QJsonDocument sorts members by name; the list needs its own order, so the
-// writer is ours.
-bool appendJsonString(QByteArray &out, const QString &text)
+bool appendJsonString(std::string &out, std::string_view text)
 {
-    if (!text.isValidUtf16())
+    if (!utf8::isValid(text))
         return false;
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    escaped += QLatin1Char('"');
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"': escaped += QLatin1String("\\\""); break;
-        case '\\': escaped += QLatin1String("\\\\"); break;
-        case '\n': escaped += QLatin1String("\\n"); break;
-        case '\r': escaped += QLatin1String("\\r"); break;
-        case '\t': escaped += QLatin1String("\\t"); break;
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
         default:
-            if (c.unicode() < 0x20)
-                escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                escaped += c;
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                out += escaped;
+            } else {
+                out += c;
+            }
         }
     }
-    escaped += QLatin1Char('"');
-    out += escaped.toUtf8();
+    out += '"';
     return true;
 }
 
 } // namespace
 
-QString commandText(BluetoothWorkerCommand command)
+const char *commandText(BluetoothWorkerCommand command)
 {
     switch (command) {
-    case BluetoothWorkerCommand::connect: return kConnect;
-    case BluetoothWorkerCommand::listPaired: return kListPaired;
-    case BluetoothWorkerCommand::unregister: return kUnregister;
+    case BluetoothWorkerCommand::connect: return "connect";
+    case BluetoothWorkerCommand::listPaired: return "listPaired";
+    case BluetoothWorkerCommand::unregister: return "unregister";
     }
-    return {};
+    return "";
 }
 
-std::optional<BluetoothWorkerCommand> parseCommand(const QString &text)
+std::optional<BluetoothWorkerCommand> parseCommand(std::string_view text)
 {
     for (auto command : {BluetoothWorkerCommand::connect, BluetoothWorkerCommand::listPaired,
                          BluetoothWorkerCommand::unregister})
@@ -62,11 +55,12 @@ std::optional<BluetoothWorkerCommand> parseCommand(const QString &text)
     return std::nullopt;
 }
 
-std::optional<QByteArray> encodePairedDevices(const QList<PairedDevicePayload> &devices)
+// The members go out in their own order, which a generic JSON writer would sort.
+std::optional<std::string> encodePairedDevices(const std::vector<PairedDevicePayload> &devices)
 {
-    QByteArray out("[");
-    for (qsizetype i = 0; i < devices.size(); ++i) {
-        const PairedDevicePayload &device = devices.at(i);
+    std::string out("[");
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const PairedDevicePayload &device = devices[i];
         out += i ? ",{\"id\":" : "{\"id\":";
         if (!appendJsonString(out, device.id))
             return std::nullopt;
@@ -77,28 +71,6 @@ std::optional<QByteArray> encodePairedDevices(const QList<PairedDevicePayload> &
     }
     out += ']';
     return out;
-}
-
-DecodedPairedDevices decodePairedDevices(const QByteArray &json)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return {{}, QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset)};
-    if (!document.isArray())
-        return {{}, QStringLiteral("expected an array")};
-    DecodedPairedDevices decoded;
-    const QJsonArray array = document.array();
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        const QJsonObject object = array.at(i).toObject();
-        const QJsonValue id = object.value(QLatin1String("id"));
-        const QJsonValue name = object.value(QLatin1String("name"));
-        const QJsonValue connected = object.value(QLatin1String("isConnected"));
-        if (!array.at(i).isObject() || !id.isString() || !name.isString() || !connected.isBool())
-            return {{}, QStringLiteral("element %1 lacks a text \"id\", a text \"name\" or a boolean \"isConnected\"").arg(i)};
-        decoded.devices.append({id.toString(), name.toString(), connected.toBool()});
-    }
-    return decoded;
 }
 
 } // namespace pellow

@@ -1,25 +1,25 @@
 #pragma once
 
-#include <QByteArray>
-#include <QList>
-#include <QString>
-
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace pellow {
 
 // The interface between the application and its worker process: the command
 // line, the exit statuses and texts, and the JSON list of paired devices.
-// Both sides are built from this file.
+// Both sides are built from this file; it is plain C++, as the worker links
+// no Qt. The application decodes the list in PairedDevicesDecoding.h.
 
 // The first argument that selects worker mode.
 inline constexpr const char kWorkerFlag[] = "--pellow-bluetooth-worker";
 
 enum class BluetoothWorkerCommand { connect, listPaired, unregister };
 
-QString commandText(BluetoothWorkerCommand command);
+const char *commandText(BluetoothWorkerCommand command);
 // Whole text, case-sensitive.
-std::optional<BluetoothWorkerCommand> parseCommand(const QString &text);
+std::optional<BluetoothWorkerCommand> parseCommand(std::string_view text);
 
 namespace WorkerStatus {
 inline constexpr int success = 0;
@@ -31,25 +31,17 @@ inline constexpr int unavailable = 69;
 inline constexpr int software = 70;
 } // namespace WorkerStatus
 
-// One element of the worker's JSON list.
+// One element of the worker's JSON list; texts in UTF-8.
 struct PairedDevicePayload {
-    QString id;
-    QString name;
+    std::string id;
+    std::string name;
     bool isConnected = false;
 
     bool operator==(const PairedDevicePayload &) const = default;
 };
 
 // The compact JSON array with members in the order "id", "name",
-// "isConnected"; none when a text cannot be encoded.
-std::optional<QByteArray> encodePairedDevices(const QList<PairedDevicePayload> &devices);
-
-struct DecodedPairedDevices {
-    QList<PairedDevicePayload> devices;
-    QString error; // empty on success
-};
-
-// Members in any order; every element needs all three with their types.
-DecodedPairedDevices decodePairedDevices(const QByteArray &json);
+// "isConnected"; none when a text is not UTF-8.
+std::optional<std::string> encodePairedDevices(const std::vector<PairedDevicePayload> &devices);
 
 } // namespace pellow

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MonotonicClock.h"
+
 #include <QDateTime>
 
 #include <atomic>
@@ -44,12 +46,9 @@ inline void cancelAndForget(ScheduledTask &task)
 
 // Every delay, timer and "now" of the logic goes through this interface, so
 // tests can run hours of behaviour in microseconds on a virtual clock.
-class Clock {
+class Clock : public MonotonicClock {
 public:
     using Task = std::function<void()>;
-    using Seconds = std::chrono::duration<double>;
-
-    virtual ~Clock() = default;
 
     // Runs the task on the main thread, after the current step. Callable from any thread.
     virtual void post(Task task) = 0;
@@ -57,8 +56,6 @@ public:
     virtual ScheduledTask schedule(Seconds delay, Task task) = 0;
     // Runs the task on the main thread every interval until cancelled.
     virtual ScheduledTask scheduleRepeating(Seconds interval, Task task) = 0;
-    // Monotonic time since an arbitrary origin.
-    virtual Seconds monotonicNow() const = 0;
     // The calendar time.
     virtual QDateTime wallNow() const = 0;
 };

@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -15,7 +17,8 @@ struct ProcessRun {
 };
 
 // configHome: the configuration folder it gets; a fresh one when empty.
-ProcessRun runPellow(const QStringList &args, int waitMs, const QString &configHome = {})
+ProcessRun runPellow(const QStringList &args, int waitMs, const QString &configHome = {},
+                     const QString &program = qEnvironmentVariable("PELLOW_BINARY"))
 {
     QTemporaryDir home;
     QProcess p;
@@ -26,7 +29,7 @@ ProcessRun runPellow(const QStringList &args, int waitMs, const QString &configH
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
     p.setProcessEnvironment(env);
-    p.start(qEnvironmentVariable("PELLOW_BINARY"), args);
+    p.start(program, args);
     p.closeWriteChannel();
     ProcessRun run;
     run.finished = p.waitForFinished(waitMs);
@@ -80,5 +83,61 @@ TEST(ProcessMode, theApplicationFromABuildFolderRegistersNoLoginItem)
     if (prefs.open(QIODevice::ReadOnly)) {
         EXPECT_FALSE(prefs.readAll().contains("didConfigureLaunchAtLoginDefault"))
             << "the default stays to be applied once it is installed";
+    }
+}
+
+// Application mode is a module found beside the executable or in ../lib/pellow/
+// from the executable's real folder; without it, a clear error and a failure.
+TEST(ProcessMode, theApplicationModuleIsFoundBesideTheExecutableOrInTheInstalledTree)
+{
+    struct Case {
+        const char *name;
+        QString module; // where the module goes, under the tree; empty for none
+        QString junk;   // a file that is no library, put where a module goes
+        bool viaLink;   // started through a link from another folder
+        bool starts;
+    };
+    const Case cases[] = {
+        {"installed tree", QStringLiteral("lib/pellow"), {}, false, true},
+        {"installed tree, started through a link", QStringLiteral("lib/pellow"), {}, true, true},
+        {"module beside the executable", QStringLiteral("bin"), {}, false, true},
+        {"no module", {}, {}, false, false},
+        {"a file that is no library", {}, QStringLiteral("lib/pellow"), false, false},
+    };
+    const QString module = QStringLiteral(PELLOW_TEST_MODULE);
+    const QString moduleName = QFileInfo(module).fileName();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tree;
+        ASSERT_TRUE(QDir(tree.path()).mkpath(QStringLiteral("bin")));
+        ASSERT_TRUE(QDir(tree.path()).mkpath(QStringLiteral("lib/pellow")));
+        const QString executable = tree.filePath(QStringLiteral("bin/pellow"));
+        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("PELLOW_BINARY"), executable));
+        if (!c.module.isEmpty()) {
+            ASSERT_TRUE(QFile::copy(module, tree.filePath(c.module + QLatin1Char('/') + moduleName)));
+        }
+        if (!c.junk.isEmpty()) {
+            QFile junk(tree.filePath(c.junk + QLatin1Char('/') + moduleName));
+            ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+            junk.write("not a library");
+        }
+        QString program = executable;
+        if (c.viaLink) {
+            program = tree.filePath(QStringLiteral("pellow-link"));
+            ASSERT_TRUE(QFile::link(executable, program));
+        }
+
+        const ProcessRun run = runPellow({}, 1500, {}, program);
+        EXPECT_EQ(run.finished, !c.starts);
+        if (!c.starts) {
+            EXPECT_NE(run.status, 0);
+            EXPECT_TRUE(run.err.startsWith("Pellow cannot start: its application module could not be loaded:"))
+                << run.err.constData();
+            EXPECT_TRUE(run.err.contains(moduleName.toUtf8())) << run.err.constData();
+        }
+        // Worker mode never needs the module.
+        const ProcessRun worker = runPellow({QStringLiteral("--pellow-bluetooth-worker")}, 10000, {}, program);
+        EXPECT_EQ(worker.status, 64);
+        EXPECT_EQ(worker.err, QByteArray("Invalid Bluetooth worker arguments\n"));
     }
 }

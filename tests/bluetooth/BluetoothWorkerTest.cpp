@@ -19,16 +19,20 @@ protected:
     {
         WorkerStreams streams{[this, input] {
                                   ++inputReads;
-                                  return input;
+                                  return input.toStdString();
                               },
-                              [this](const QByteArray &b) { out += b; }, [this](const QByteArray &b) { err += b; }};
+                              [this](std::string_view b) { out += QByteArray(b.data(), qsizetype(b.size())); },
+                              [this](std::string_view b) { err += QByteArray(b.data(), qsizetype(b.size())); }};
         auto pause = [this](Clock::Seconds time) {
             paused += time;
             clock.advance(time);
             if (connectDuringPause && --connectDuringPause == 0)
                 bluetooth.connected = true;
         };
-        return BluetoothWorker(bluetooth, clock, pause, streams).run(args);
+        std::vector<std::string> arguments;
+        for (const QString &arg : args)
+            arguments.push_back(arg.toStdString());
+        return BluetoothWorker(bluetooth, clock, pause, streams).run(arguments);
     }
 
     VirtualClock clock;
@@ -113,6 +117,11 @@ TEST_F(BluetoothWorkerTest, addressIsTrimmedAndOnlyAConnectSearchesForAnUnknownD
     EXPECT_EQ(run(kUnregister), 66);
     EXPECT_EQ(bluetooth.searchTime, Clock::Seconds(0));
     EXPECT_EQ(err, "Device not found\n");
+
+    // A byte order mark in front goes, as a UTF-8 decoder drops it.
+    bluetooth.known = {kAddress};
+    EXPECT_EQ(run(kUnregister, "\xEF\xBB\xBF" + kAddress.toUtf8()), 0);
+    EXPECT_EQ(bluetooth.lookedUp, kAddress);
 }
 
 TEST_F(BluetoothWorkerTest, connectSequences)
@@ -220,11 +229,11 @@ TEST_F(BluetoothWorkerTest, listPairedTrimsNamesAndAddressesAndSkipsDevicesWitho
 {
     bluetooth.powerState = Power::off; // not consulted
     bluetooth.paired = {
-        {QStringLiteral(" AA:BB:CC:DD:EE:01\n"), QStringLiteral("  Magic \"Trackpad\"\t"), true},
-        {QStringLiteral("AA:BB:CC:DD:EE:02"), QStringLiteral("   "), false},
-        {QStringLiteral(" \n"), QStringLiteral("No address"), false},
-        {QStringLiteral("AA:BB:CC:DD:EE:03"), QString(), false},
-        {QStringLiteral("AA:BB:CC:DD:EE:04"), QStringLiteral("Clavier \u00e9t\u00e9 \U0001F600"), false},
+        {" AA:BB:CC:DD:EE:01\n", "  Magic \"Trackpad\"\t", true},
+        {"AA:BB:CC:DD:EE:02", "   ", false},
+        {" \n", "No address", false},
+        {"AA:BB:CC:DD:EE:03", "", false},
+        {"AA:BB:CC:DD:EE:04", "Clavier \u00e9t\u00e9 \U0001F600", false},
     };
     EXPECT_EQ(run(kList), 0);
     EXPECT_EQ(out, QByteArray(R"([{"id":"AA:BB:CC:DD:EE:01","name":"Magic \"Trackpad\"","isConnected":true},)"
@@ -244,9 +253,8 @@ TEST_F(BluetoothWorkerTest, listPairedWithoutDevicesIsAnEmptyArray)
 
 TEST_F(BluetoothWorkerTest, aNameThatCannotBeEncodedFailsTheWholeList)
 {
-    const QChar loneSurrogate(0xD800);
-    bluetooth.paired = {{kAddress, QStringLiteral("Good"), false},
-                        {QStringLiteral("AA:BB:CC:DD:EE:02"), QStringLiteral("Bad ") + loneSurrogate, false}};
+    const std::string loneSurrogate = "\xED\xA0\x80";
+    bluetooth.paired = {{kAddress.toStdString(), "Good", false}, {"AA:BB:CC:DD:EE:02", "Bad " + loneSurrogate, false}};
     EXPECT_EQ(run(kList), 65);
     EXPECT_TRUE(out.isEmpty());
     EXPECT_EQ(err, "Could not encode paired devices\n");

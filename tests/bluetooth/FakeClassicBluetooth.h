@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <vector>
 
 namespace pellow::test {
 
@@ -23,11 +24,11 @@ public:
     explicit FakeClassicBluetooth(VirtualClock &clock) : clock_(clock) {}
 
     Power powerState = Power::on;
-    QList<PairedDevice> paired;
+    std::vector<PairedDevice> paired;
     QStringList known;      // addresses found without a search
     QStringList searchable; // addresses found only by a search
     bool connected = false;
-    qint8 signal = -60;
+    std::int8_t signal = -60;
     std::deque<Attempt> attempts;
     Removal removal = Removal::removed;
 
@@ -42,22 +43,23 @@ public:
         calls << QStringLiteral("power");
         return powerState;
     }
-    QList<PairedDevice> pairedDevices() override
+    std::vector<PairedDevice> pairedDevices() override
     {
         calls << QStringLiteral("pairedDevices");
         return paired;
     }
-    std::optional<Device> deviceWithAddress(const QString &address, Clock::Seconds search) override
+    std::optional<Device> deviceWithAddress(const std::string &text, Clock::Seconds search) override
     {
         calls << QStringLiteral("deviceWithAddress");
+        const QString address = QString::fromStdString(text);
         lookedUp = address;
         searchTime = search;
         if (known.contains(address) || (search > Clock::Seconds(0) && searchable.contains(address)))
-            return Device{address};
+            return Device{text};
         return std::nullopt;
     }
     bool isConnected(const Device &) override { return connected; }
-    qint8 rssi(const Device &) override { return signal; }
+    std::int8_t rssi(const Device &) override { return signal; }
     ConnectionAttempt openConnection(const Device &, Clock::Seconds timeLimit) override
     {
         calls << QStringLiteral("openConnection");

@@ -11,7 +11,8 @@ trap cleanup EXIT
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for file in bin/pellow share/applications/pellow.desktop share/metainfo/io.github.quendal.Pellow.metainfo.xml \
+for file in bin/pellow lib/pellow/libpellow-app.so share/applications/pellow.desktop \
+            share/metainfo/io.github.quendal.Pellow.metainfo.xml \
             share/icons/hicolor/scalable/apps/pellow.svg share/icons/hicolor/scalable/status/pellow-circle-dotted.svg \
             share/doc/pellow/README.md share/pellow/installed-files; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }

@@ -1,17 +1,20 @@
 #include "BluezErrorCodes.h"
 
-#include <QHash>
-
 namespace pellow::bluez {
 
 namespace {
 // Codes are stable so that worker output can be compared across runs.
-constexpr qint32 kUnknownError = 99;
+constexpr std::int32_t kUnknownError = 99;
+
+struct ErrorCode {
+    std::string_view name;
+    std::int32_t code;
+};
 } // namespace
 
-qint32 resultCode(const QString &errorName)
+std::int32_t resultCode(std::string_view errorName)
 {
-    static const QHash<QString, qint32> codes{
+    static constexpr ErrorCode codes[]{
         {error::failed, 1},
         {error::inProgress, 2},
         {error::alreadyConnected, 3},
@@ -39,9 +42,12 @@ qint32 resultCode(const QString &errorName)
         // The bus's policy does not let us talk to bluetoothd.
         {error::accessDenied, 64},
     };
-    if (errorName.isEmpty())
+    if (errorName.empty())
         return 0;
-    return codes.value(errorName, kUnknownError);
+    for (const ErrorCode &entry : codes)
+        if (entry.name == errorName)
+            return entry.code;
+    return kUnknownError;
 }
 
 } // namespace pellow::bluez

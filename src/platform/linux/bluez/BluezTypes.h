@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BluezNames.h"
+
 #include <QDBusObjectPath>
 #include <QMap>
 #include <QMetaType>
@@ -8,21 +10,6 @@
 #include <QVariantMap>
 
 namespace pellow::bluez {
-
-inline const QString kService = QStringLiteral("org.bluez");
-inline const QString kAdapterInterface = QStringLiteral("org.bluez.Adapter1");
-inline const QString kDeviceInterface = QStringLiteral("org.bluez.Device1");
-inline const QString kAgentManagerInterface = QStringLiteral("org.bluez.AgentManager1");
-inline const QString kAgentInterface = QStringLiteral("org.bluez.Agent1");
-inline const QString kGattManagerInterface = QStringLiteral("org.bluez.GattManager1");
-inline const QString kGattServiceInterface = QStringLiteral("org.bluez.GattService1");
-inline const QString kGattCharacteristicInterface = QStringLiteral("org.bluez.GattCharacteristic1");
-inline const QString kAdvertisingManagerInterface = QStringLiteral("org.bluez.LEAdvertisingManager1");
-inline const QString kAdvertisementInterface = QStringLiteral("org.bluez.LEAdvertisement1");
-inline const QString kAgentManagerPath = QStringLiteral("/org/bluez");
-inline const QString kObjectManagerInterface = QStringLiteral("org.freedesktop.DBus.ObjectManager");
-inline const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-inline const QString kIntrospectableInterface = QStringLiteral("org.freedesktop.DBus.Introspectable");
 
 // interface name → properties, and object path → interfaces (GetManagedObjects).
 using InterfaceMap = QMap<QString, QVariantMap>;

@@ -1,0 +1,79 @@
+#include "Utf8Text.h"
+
+#include <cstdint>
+
+namespace pellow::utf8 {
+
+namespace {
+
+constexpr char32_t kInvalid = 0xFFFFFFFF;
+
+// The code point that starts at text[at], and its length in bytes; kInvalid
+// (length 1) for a byte that does not start a well-formed sequence.
+char32_t decodeAt(std::string_view text, size_t at, size_t &length)
+{
+    length = 1;
+    const auto byte = [&](size_t i) { return static_cast<std::uint8_t>(text[at + i]); };
+    const std::uint8_t lead = byte(0);
+    if (lead < 0x80)
+        return lead;
+    size_t count;
+    char32_t point;
+    char32_t lowest;
+    if ((lead & 0xE0) == 0xC0) {
+        count = 2, point = lead & 0x1F, lowest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        count = 3, point = lead & 0x0F, lowest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        count = 4, point = lead & 0x07, lowest = 0x10000;
+    } else {
+        return kInvalid;
+    }
+    if (at + count > text.size())
+        return kInvalid;
+    for (size_t i = 1; i < count; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return kInvalid;
+        point = (point << 6) | (byte(i) & 0x3F);
+    }
+    if (point < lowest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+        return kInvalid;
+    length = count;
+    return point;
+}
+
+bool isSpace(char32_t c)
+{
+    return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680
+           || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
+           || c == 0x3000;
+}
+
+} // namespace
+
+bool isValid(std::string_view text)
+{
+    for (size_t at = 0, length = 0; at < text.size(); at += length)
+        if (decodeAt(text, at, length) == kInvalid)
+            return false;
+    return true;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    size_t length = 0;
+    while (!text.empty() && isSpace(decodeAt(text, 0, length)))
+        text.remove_prefix(length);
+    while (!text.empty()) {
+        // The last code point starts at most three continuation bytes back.
+        size_t start = text.size() - 1;
+        while (start > 0 && text.size() - start < 4 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80)
+            --start;
+        if (!isSpace(decodeAt(text, start, length)) || start + length != text.size())
+            break;
+        text.remove_suffix(length);
+    }
+    return text;
+}
+
+} // namespace pellow::utf8
