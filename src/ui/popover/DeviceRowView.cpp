@@ -1,6 +1,6 @@
 #include "ui/popover/DeviceRowView.h"
 
-#include "ui/controls/ElidedLabel.h"
+#include "ui/setup/ElidedLabel.h"
 #include "ui/controls/SymbolView.h"
 #include "ui/setup/StatusDot.h"
 #include "ui/controls/TintLabel.h"
@@ -16,7 +16,7 @@ constexpr int kSymbolSide = 16;
 } // namespace
 
 DeviceRowView::DeviceRowView(QWidget *parent)
-    : QWidget(parent), symbol_(new SymbolView(kSymbolSide)), name_(new ElidedLabel(Tint::primary)),
+    : QWidget(parent), symbol_(new SymbolView(kSymbolSide)), name_(new ElidedLabel({}, Tint::primary)),
       dot_(new StatusDot), word_(new TintLabel(Tint::secondary, typography::caption()))
 {
     setObjectName(QStringLiteral("deviceRow"));

@@ -5,12 +5,12 @@
 #include <QWidget>
 
 namespace pellow {
+class ElidedLabel;
 class StatusDot;
 } // namespace pellow
 
 namespace pellow::ui {
 
-class ElidedLabel;
 class SymbolView;
 class TintLabel;
 

@@ -1,6 +1,6 @@
 #include "ui/popover/MainPage.h"
 
-#include "ui/controls/ElidedLabel.h"
+#include "ui/setup/ElidedLabel.h"
 #include "ui/controls/KeyBadge.h"
 #include "ui/controls/ActionButton.h"
 #include "ui/controls/Separator.h"
@@ -47,7 +47,7 @@ QPushButton *makeActionButton(const QString &text, const QString &symbol, std::o
 
 MainPage::MainPage(const QString &versionText, QWidget *parent)
     : QWidget(parent), statusCard_(new StatusCard), deviceList_(new QVBoxLayout), peerAndActions_(new QWidget),
-      peerDot_(new StatusDot), peerLine_(new ElidedLabel(Tint::secondary)),
+      peerDot_(new StatusDot), peerLine_(new ElidedLabel({}, Tint::secondary)),
       switchToMe_(makeActionButton(QStringLiteral("Switch to Me"), QStringLiteral("hand.draw.fill"))),
       quickConnect_(makeBorderedButton(QStringLiteral("Quick Connect"), QStringLiteral("bolt.fill"))),
       release_(makeActionButton(QStringLiteral("Release"), QStringLiteral("arrow.right.circle"), Tint::orange))

@@ -10,13 +10,13 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace pellow {
+class ElidedLabel;
 class StatusDot;
 } // namespace pellow
 
 namespace pellow::ui {
 
 class DeviceRowView;
-class ElidedLabel;
 class StatusCard;
 
 // The popover's main page: header, status card, devices, peer line, actions

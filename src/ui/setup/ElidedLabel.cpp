@@ -1,11 +1,12 @@
-#include "ElidedLabel.h"
+#include "ui/setup/ElidedLabel.h"
 
 #include <QEvent>
 #include <QPainter>
 
 namespace pellow {
 
-ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QWidget(parent)
+ElidedLabel::ElidedLabel(const QString &text, std::optional<Tint> tint, QWidget *parent)
+    : QWidget(parent), tint_(tint)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setText(text);
@@ -29,13 +30,14 @@ QSize ElidedLabel::sizeHint() const
 
 QSize ElidedLabel::minimumSizeHint() const
 {
-    return {0, fontMetrics().height()};
+    return {fontMetrics().horizontalAdvance(QStringLiteral("…")), fontMetrics().height()};
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    painter.setPen(tint_ ? tintColor(*tint_, palette())
+                         : palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
     const QString shown = fontMetrics().elidedText(text_, Qt::ElideRight, width());
     painter.drawText(rect(), int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine), shown);
 }

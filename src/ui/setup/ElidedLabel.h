@@ -1,15 +1,20 @@
 #pragma once
 
+#include "ui/setup/SetupStyle.h"
+
 #include <QWidget>
+
+#include <optional>
 
 namespace pellow {
 
 // One line of text that ends in "…" when the width runs out, with the whole
-// text as its tooltip then. Drawn in the widget's foreground role.
-class ElidedLabel : public QWidget {
+// text as its tooltip then. Drawn in its tint, or without one in the
+// widget's foreground role.
+class ElidedLabel final : public QWidget {
     Q_OBJECT
 public:
-    explicit ElidedLabel(const QString &text = {}, QWidget *parent = nullptr);
+    explicit ElidedLabel(const QString &text = {}, std::optional<Tint> tint = {}, QWidget *parent = nullptr);
 
     void setText(const QString &text);
     QString text() const { return text_; }
@@ -26,6 +31,7 @@ private:
     void updateToolTip();
 
     QString text_;
+    std::optional<Tint> tint_;
 };
 
 } // namespace pellow

@@ -1,6 +1,6 @@
 #include "NamedChild.h"
 
-#include "ui/controls/ElidedLabel.h"
+#include "ui/setup/ElidedLabel.h"
 #include "ui/controls/KeyBadge.h"
 #include "ui/controls/SymbolView.h"
 #include "ui/setup/StatusDot.h"

@@ -1,7 +1,7 @@
 #include "NamedChild.h"
 #include "UiCore.h"
 
-#include "ui/controls/ElidedLabel.h"
+#include "ui/setup/ElidedLabel.h"
 #include "ui/popover/MainPage.h"
 #include "ui/popover/MenuPopoverView.h"
 
