@@ -21,9 +21,15 @@ public:
 
 } // namespace
 
-QtHttpFetch::QtHttpFetch(Clock &clock, QString userAgent) : clock_(clock), userAgent_(std::move(userAgent))
+QtHttpFetch::QtHttpFetch(Clock &clock, QString userAgent) : clock_(clock), userAgent_(std::move(userAgent)) {}
+
+QNetworkAccessManager &QtHttpFetch::manager()
 {
-    manager_.setProxyFactory(new SystemProxyFactory);
+    if (!manager_) {
+        manager_ = std::make_unique<QNetworkAccessManager>();
+        manager_->setProxyFactory(new SystemProxyFactory);
+    }
+    return *manager_;
 }
 
 std::unique_ptr<HttpTransfer> QtHttpFetch::get(const QUrl &url, Clock::Seconds idleTimeout, qint64 maxBytes,
@@ -36,7 +42,7 @@ std::unique_ptr<HttpTransfer> QtHttpFetch::get(const QUrl &url, Clock::Seconds i
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent_);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    return std::make_unique<QtHttpTransfer>(manager_.get(request), clock_, idleTimeout, maxBytes,
+    return std::make_unique<QtHttpTransfer>(manager().get(request), clock_, idleTimeout, maxBytes,
                                             std::move(completion));
 }
 

@@ -4,6 +4,8 @@
 
 #include <QNetworkAccessManager>
 
+#include <memory>
+
 namespace pellow {
 
 // HttpFetch on Qt Network. Requests go through the proxy the user set for
@@ -17,9 +19,13 @@ public:
                                       Completion completion) override;
 
 private:
+    QNetworkAccessManager &manager();
+
     Clock &clock_;
     QString userAgent_;
-    QNetworkAccessManager manager_;
+    // Made at the first request: a build without an update feed never
+    // makes one and so never loads Qt Network's back ends.
+    std::unique_ptr<QNetworkAccessManager> manager_;
 };
 
 } // namespace pellow
