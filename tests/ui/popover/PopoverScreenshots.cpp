@@ -5,6 +5,7 @@
 #include "ui/popover/MenuPopoverView.h"
 #include "ui/popover/Popover.h"
 #include "ui/popover/SettingsPageHost.h"
+#include "ui/DarkPalette.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,34 +24,6 @@ using State = DeviceOwnershipState;
 // Pictures of the popover in every state, light and dark, under the build
 // folder (screenshots/ui), for a person to look at.
 namespace {
-
-QPalette darkPalette()
-{
-    QPalette dark;
-    const QColor window(0x26, 0x26, 0x2a);
-    const QColor text(0xec, 0xec, 0xee);
-    dark.setColor(QPalette::Window, window);
-    dark.setColor(QPalette::WindowText, text);
-    dark.setColor(QPalette::Base, QColor(0x1c, 0x1c, 0x1f));
-    dark.setColor(QPalette::AlternateBase, window);
-    dark.setColor(QPalette::Text, text);
-    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3f));
-    dark.setColor(QPalette::ButtonText, text);
-    dark.setColor(QPalette::Highlight, QColor(0x2f, 0x6f, 0xd6));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::ToolTipBase, window);
-    dark.setColor(QPalette::ToolTipText, text);
-    dark.setColor(QPalette::PlaceholderText, QColor(0x8e, 0x8e, 0x93));
-    dark.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x50));
-    dark.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x45));
-    dark.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x34));
-    dark.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
-    dark.setColor(QPalette::Shadow, Qt::black);
-    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x70, 0x70, 0x75));
-    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x70, 0x70, 0x75));
-    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x70, 0x70, 0x75));
-    return dark;
-}
 
 struct Shot {
     const char *name;

@@ -6,6 +6,7 @@
 #include "ui/setup/SetupModel.h"
 #include "ui/setup/CollapsibleSection.h"
 #include "ui/setup/TextButton.h"
+#include "ui/DarkPalette.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,34 +18,6 @@ using namespace pellow;
 using namespace pellow::test;
 
 namespace {
-
-QPalette darkPalette()
-{
-    QPalette p;
-    const QColor window(46, 46, 48), text(232, 232, 234), base(30, 30, 32), button(58, 58, 61);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, window);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, button);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::Highlight, QColor(42, 120, 214));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Light, QColor(80, 80, 84));
-    p.setColor(QPalette::Midlight, QColor(70, 70, 74));
-    p.setColor(QPalette::Mid, QColor(72, 72, 76));
-    p.setColor(QPalette::Dark, QColor(24, 24, 26));
-    p.setColor(QPalette::Shadow, Qt::black);
-    p.setColor(QPalette::ToolTipBase, window);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, QColor(232, 232, 234, 140));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(130, 130, 134));
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(130, 130, 134));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(130, 130, 134));
-    p.setColor(QPalette::Disabled, QPalette::Button, QColor(52, 52, 55));
-    return p;
-}
 
 struct Look {
     const char *name;
