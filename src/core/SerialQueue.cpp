@@ -44,11 +44,11 @@ void SerialQueue::run()
                 return;
             task = std::move(tasks_.front());
             tasks_.pop_front();
-            running_ = 1;
+            running_ = true;
         }
         task();
         std::lock_guard lock(mutex_);
-        running_ = 0;
+        running_ = false;
     }
 }
 

@@ -32,7 +32,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
-    int running_ = 0;
+    bool running_ = false;
     bool stopping_ = false;
     std::thread thread_;
 };
