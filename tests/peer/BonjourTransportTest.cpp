@@ -1,5 +1,6 @@
 #include "peer/tcp/BonjourTransport.h"
 #include "StoreFixture.h"
+#include "support/CaseName.h"
 
 using namespace pellow;
 using namespace pellow::test;
@@ -87,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                        service("Pellow-AAAAAA", {"192.0.2.1"}, 4000,
                                QMap<QString, QByteArray>{{"id", "AAAAAA11222233334444555566667777"}}),
                        std::nullopt, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    pellow::test::CaseName());
 
 TEST_F(StoreTest, removedServiceMakesTheSavedPeerUnreachable)
 {

@@ -1,4 +1,5 @@
 #include "StoreFixture.h"
+#include "support/CaseName.h"
 
 using namespace pellow;
 using namespace pellow::test;
@@ -125,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReachabilityCase{"healthWithoutAddress", DeviceCommand::healthCheck, std::nullopt, true, true},
         ReachabilityCase{"healthFailed", DeviceCommand::healthCheck, QByteArray("OP_FAILED\0", 10), true, true},
         ReachabilityCase{"healthAnswered", DeviceCommand::healthCheck, QByteArray("OP_SUCCESS\0", 11), true, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    pellow::test::CaseName());
 
 struct ModeCase {
     const char *name;
@@ -152,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, TransportMode,
                                          ModeCase{"capitalB", QStringLiteral("Bluetooth"), "Starting Bonjour transport"},
                                          ModeCase{"bonjour", QStringLiteral("bonjour"), "Starting Bonjour transport"},
                                          ModeCase{"empty", QString(), "Starting Bonjour transport"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         pellow::test::CaseName());
 
 TEST_F(StoreTest, theModeIsReadAgainForEachRequest)
 {
@@ -244,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                      log::Level::Error},
         IncomingCase{"noCommand", "HELLO", true, {}, {}, false, "Unknown command received", log::Level::Error},
         IncomingCase{"onlyLineFeed", "\n", true, {}, {}, false, "Unknown command received", log::Level::Error}),
-    [](const auto &info) { return std::string(info.param.name); });
+    pellow::test::CaseName());
 
 TEST_F(StoreTest, pleaseReleaseIsAnsweredWhenTheReleaseEnds)
 {

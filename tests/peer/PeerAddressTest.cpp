@@ -1,4 +1,5 @@
 #include "peer/tcp/PeerAddress.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"embeddedNul", QString::fromLatin1("192.0.2.8\0.9", 12), AF_UNSPEC},
         ParseCase{"notLatin", QString::fromUtf8("192.0.2.\u0668"), AF_UNSPEC},
         ParseCase{"empty", QString(), AF_UNSPEC}),
-    [](const auto &info) { return std::string(info.param.name); });
+    pellow::test::CaseName());
 
 TEST(PeerAddress, keepsTheScopeInTheSocketAddress)
 {
@@ -150,6 +151,6 @@ INSTANTIATE_TEST_SUITE_P(
         SameHostCase{"anyOfEachFamily", QStringLiteral("::"), QStringLiteral("0.0.0.0"), false},
         SameHostCase{"nullAndAddress", QString(), QStringLiteral("192.0.2.8"), false},
         SameHostCase{"nullAndNull", QString(), QString(), false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    pellow::test::CaseName());
 
 } // namespace

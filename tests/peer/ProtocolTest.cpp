@@ -4,6 +4,7 @@
 #include "peer/tcp/TcpFraming.h"
 #include "peer/protocol/TextCharacters.h"
 #include "PeerPrinters.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"OP_FAILED\n\nline two\nline three", "OP_FAILED", DeviceCommand::operationFailed,
                                "\nline two\nline three"},
                     DecodeCase{"op_success", "op_success", std::nullopt, none},
-                    DecodeCase{"\n", "", std::nullopt, none}, DecodeCase{"", "", std::nullopt, none}));
+                    DecodeCase{"\n", "", std::nullopt, none}, DecodeCase{"", "", std::nullopt, none}), pellow::test::CaseName());
 
 TEST(MessageEncoding, appendsTheDetailAfterALineFeed)
 {
@@ -93,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                   QString(QStringLiteral("e\u0301")).repeated(31),
                   {DeviceCommand::operationFailed, "bad_cmd: " + QString(QStringLiteral("e\u0301")).repeated(30)}},
         ReplyCase{"onlyLineFeed", QStringLiteral("\n"), {DeviceCommand::operationFailed, "bad_cmd: "}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    pellow::test::CaseName());
 
 TEST(Utf8, rejectsWhatIsNotUtf8)
 {

@@ -4,6 +4,7 @@
 #include "peer/PeerRecords.h"
 #include "peer/PeerRegistry.h"
 #include "support/LogCapture.h"
+#include "support/CaseName.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                              false},
                     LoadCase{"orderKept", "[" + entry("B", "Mac") + "," + entry(kUuid, "x") + "," + entry("A", "Mac") + "]",
                              {"B", "A"}, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    pellow::test::CaseName());
 
 TEST_F(RegistryTest, unreadableListIsLoggedAndLeftAlone)
 {

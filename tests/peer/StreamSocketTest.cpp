@@ -1,6 +1,7 @@
 #include "support/EventLoopWait.h"
 #include "peer/tcp/ListeningSocket.h"
 #include "peer/tcp/StreamSocket.h"
+#include "support/CaseName.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -148,7 +149,7 @@ TEST_P(StreamSocketReset, keepsWhatCameBeforeThenReportsRemoteClosed)
 
 INSTANTIATE_TEST_SUITE_P(Reads, StreamSocketReset,
                          testing::Values(ResetCase{"allTakenIn", 0}, ResetCase{"duringACappedRead", 4}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         pellow::test::CaseName());
 
 TEST_F(StreamSocketTest, connectingToAClosedPortFailsFromTheEventLoop)
 {
@@ -183,7 +184,7 @@ TEST_P(StreamSocketHosts, nonNumericHostFailsFromTheEventLoop)
     EXPECT_TRUE(socket.errorString().contains(QString::fromUtf8(GetParam())));
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, StreamSocketHosts, testing::Values("localhost", "example.com", "", "fe80::1%nosuchif9"));
+INSTANTIATE_TEST_SUITE_P(Hosts, StreamSocketHosts, testing::Values("localhost", "example.com", "", "fe80::1%nosuchif9"), pellow::test::CaseName());
 
 TEST(StreamSocket, abortedBeforeAFailureIsReportedEmitsNothing)
 {

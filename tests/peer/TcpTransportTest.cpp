@@ -1,6 +1,7 @@
 #include "peer/tcp/BonjourTransport.h"
 #include "StoreFixture.h"
 #include "peer/tcp/TcpRequest.h"
+#include "support/CaseName.h"
 
 #include <QRegularExpression>
 
@@ -73,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Client got response (2 bytes)"},
         ReplyCase{"lowerCase", {framed("op_success")}, {DeviceCommand::operationFailed, "bad_cmd: op_success"},
                   "Client got response (10 bytes)"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    pellow::test::CaseName());
 
 TEST_F(TcpRequestTest, refusedConnectionFailsAtOnceAndTheTimeOutAddsNothing)
 {

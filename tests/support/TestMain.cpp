@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #endif
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,6 +28,10 @@ int main(int argc, char **argv)
     setDefault("PELLOW_BINARY", PELLOW_TEST_BINARY);
     setDefault("PELLOW_FIXTURES", PELLOW_TEST_FIXTURES);
     setDefault("QT_QPA_PLATFORM", "offscreen");
+    // Without a runtime folder Qt falls back to a shared one in /tmp that outlives the run.
+    QTemporaryDir runtime;
+    if (runtime.isValid())
+        setDefault("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData());
 #ifdef PELLOW_TEST_WIDGETS
     QApplication app(argc, argv);
 #else

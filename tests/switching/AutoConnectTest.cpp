@@ -1,4 +1,5 @@
 #include "SwitchingFixture.h"
+#include "support/CaseName.h"
 
 using namespace pellow;
 using namespace pellow::test;
@@ -163,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TriggerCase{"peerReleased", Trigger::peerReleased, 0, "Peer released", false, false, false, 2,
                                 false},
                     TriggerCase{"setupWithPeer", Trigger::setup, 0, "Setup", true, false, false, 2, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    pellow::test::CaseName());
 
 struct SettleCase {
     const char *name;
@@ -196,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettleReading,
                          testing::Values(SettleCase{"connectsBeforeDecision", false, 0.85, false},
                                          SettleCase{"connectsAfterDecision", false, 0.95, true},
                                          SettleCase{"dropsBeforeDecision", true, 0.85, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         pellow::test::CaseName());
 
 TEST_F(SwitchingTest, wakeWithEverythingConnectedShowsThisComputerAndSetsTheDebounce)
 {
@@ -311,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DebounceBetweenTriggers,
                                          DebounceCase{"setup", Between::setup, false},
                                          DebounceCase{"suspendForAnHour", Between::suspendForAnHour, false},
                                          DebounceCase{"clockSetBackAnHour", Between::clockSetBackAnHour, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         pellow::test::CaseName());
 
 TEST_F(SwitchingTest, triggerDuringAReleaseIsSkipped)
 {
@@ -442,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(Interruptions, RetryCancellation,
                                          RetryCancelCase{"setup", Interruption::setup},
                                          RetryCancelCase{"peerConnected", Interruption::peerConnected},
                                          RetryCancelCase{"sleep", Interruption::sleep}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         pellow::test::CaseName());
 
 TEST_F(PendingRetry, cancellingTheRetrysTakeOverEndsTheRetries)
 {

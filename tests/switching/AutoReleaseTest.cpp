@@ -1,4 +1,5 @@
 #include "SwitchingFixture.h"
+#include "support/CaseName.h"
 
 using namespace pellow;
 using namespace pellow::test;
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         TimerCase{"zeroHours", true, true, 0, {}, 0},
         TimerCase{"otherNegative", true, true, -2, {}, 0},
         TimerCase{"autoReleaseOff", false, true, 1, {}, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+    pellow::test::CaseName());
 
 TEST_F(SwitchingTest, timerFiringDuringASwitchReleasesNothingAndIsNotRestarted)
 {
@@ -217,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SleepCase{"removalFails", true, -1, true, true, "System sleep: release failed", {}},
                     SleepCase{"hoursTimer", true, 8, true, false, "System sleep: released", {"RELEASED"}},
                     SleepCase{"autoReleaseOff", false, -1, true, false, "System sleep: released", {"RELEASED"}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    pellow::test::CaseName());
 
 TEST_F(SwitchingTest, supersededSleepReleaseLetsSleepGoAheadOnce)
 {

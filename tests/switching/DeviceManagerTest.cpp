@@ -1,4 +1,5 @@
 #include "SwitchingFixture.h"
+#include "support/CaseName.h"
 
 using namespace pellow;
 using namespace pellow::test;
@@ -86,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HotKey,
                                                     {"Connecting missing devices...", "Asking peer to release..."},
                                                     true},
                                          HotKeyCase{"none", {}, {"Connecting...", "Asking peer to release..."}, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         pellow::test::CaseName());
 
 TEST_F(SwitchingTest, hotKeyDuringATakeOverReconcilesIt)
 {
@@ -155,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "Force connect: skipping peer release"},
                     SetupCase{"autoConnectOff", false, true, {}, State::released, {}, {}},
                     SetupCase{"partial", true, true, {"A"}, State::partiallyThisMac, {}, {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    pellow::test::CaseName());
 
 TEST_F(SwitchingTest, applySetupWithoutDevicesShowsUnconfigured)
 {

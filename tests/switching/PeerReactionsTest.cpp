@@ -1,4 +1,5 @@
 #include "SwitchingFixture.h"
+#include "support/CaseName.h"
 
 using namespace pellow;
 using namespace pellow::test;
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PleaseReleaseCase{"released", {"A", "B"}, {}, true, State::released, {"RELEASED"}},
                     PleaseReleaseCase{"removalFails", {"A", "B"}, "A", false, State::failed, {}},
                     PleaseReleaseCase{"noDevices", {}, {}, true, State::released, {"RELEASED"}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    pellow::test::CaseName());
 
 TEST_F(SwitchingTest, secondPleaseReleaseWhileTheFirstRunsIsRefusedAtOnce)
 {

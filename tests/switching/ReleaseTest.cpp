@@ -1,4 +1,5 @@
 #include "SwitchingFixture.h"
+#include "support/CaseName.h"
 
 using namespace pellow;
 using namespace pellow::test;
@@ -56,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReleaseCase{"secondFails", {"A", "B"}, "B", true, State::failed, "Release may have failed", {}},
                     ReleaseCase{"noDevices", {}, {}, true, State::released, kReleased, {"RELEASED"}},
                     ReleaseCase{"noPeer", {"A"}, {}, false, State::released, kReleased, {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    pellow::test::CaseName());
 
 TEST_F(SwitchingTest, releaseIsPublishedAfterTheLastRemoval)
 {

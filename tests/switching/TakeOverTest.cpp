@@ -1,4 +1,5 @@
 #include "SwitchingFixture.h"
+#include "support/CaseName.h"
 
 using namespace pellow;
 using namespace pellow::test;
@@ -65,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"PLEASE_RELEASE", "CONNECTED"},
                  "Connect: peer did not release, switching to quick connect fallback",
                  log::Level::Error}),
-    [](const auto &info) { return std::string(info.param.name); });
+    pellow::test::CaseName());
 
 TEST_F(SwitchingTest, peerThatNeverAnswersHoldsTheTakeOverUntilCancelledAndItsLateAnswerIsIgnored)
 {
@@ -157,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"some here"},
                   {"CONNECTED"},
                   true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    pellow::test::CaseName());
 
 TEST_F(SwitchingTest, connectMissingWithAPeerAsksFirstAndReportsThePartialSet)
 {
@@ -245,7 +246,7 @@ TEST_P(ProgressPoll, publishesAtThePollOrAfterTheLastWorker)
 
 INSTANTIATE_TEST_SUITE_P(Timing, ProgressPoll,
                          testing::Values(PollCase{0.3, 0.5}, PollCase{5.75, 5.75}, PollCase{5.8, 6.3},
-                                         PollCase{11.0, 11.5}));
+                                         PollCase{11.0, 11.5}), pellow::test::CaseName());
 
 struct FallbackCase {
     const char *name;
@@ -304,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"Quick connecting...", kTurnOffAndOn},
                                  State::failed,
                                  1}),
-    [](const auto &info) { return std::string(info.param.name); });
+    pellow::test::CaseName());
 
 TEST_F(SwitchingTest, failedTakeOverPassesThroughFailedAndSendsNothing)
 {
@@ -389,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Reconcile,
                          testing::Values(ReconcileCase{"connectWithDeviceHere", false, true, true},
                                          ReconcileCase{"connectWithNothingHere", false, false, false},
                                          ReconcileCase{"release", true, true, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         pellow::test::CaseName());
 
 TEST_F(SwitchingTest, reconcileWhileIdleDoesNothing)
 {

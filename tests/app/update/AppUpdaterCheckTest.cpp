@@ -1,4 +1,5 @@
 #include "UpdaterFixture.h"
+#include "support/CaseName.h"
 
 using namespace pellow;
 using namespace pellow::test;
@@ -61,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CheckCase{"malformed", "1.0", "malformed.xml", false, UpdatePhase::checkFailed, "not valid XML"},
                     CheckCase{"missing", "1.0", nullptr, false, UpdatePhase::checkFailed, "Not Found"},
                     CheckCase{"serverDown", "1.0", nullptr, true, UpdatePhase::checkFailed, "refused"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    pellow::test::CaseName());
 
 TEST_F(UpdaterFixture, theOfferIsTheNewestReleaseForThisSystem)
 {

@@ -1,4 +1,5 @@
 #include "UpdaterFixture.h"
+#include "support/CaseName.h"
 
 #include <QFile>
 
@@ -67,4 +68,4 @@ INSTANTIATE_TEST_SUITE_P(
         DownloadCase{"shorterThanTheFeedSays", 1, false, 200, true, UpdatePhase::downloadRejected, "bytes long"},
         DownloadCase{"longerThanTheFeedSays", -1, false, 200, true, UpdatePhase::downloadRejected, "longer than"},
         DownloadCase{"missingOnTheServer", 0, false, 404, true, UpdatePhase::downloadFailed, "Not Found"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    pellow::test::CaseName());

@@ -1,4 +1,5 @@
 #include "BleStoreFixture.h"
+#include "support/CaseName.h"
 
 using namespace pellow;
 using namespace pellow::test;
@@ -99,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplyCase{"leadingLineFeed", "\nOP_SUCCESS", kSuccess},
                     ReplyCase{"lowerCase", "op_success", kFailed}, ReplyCase{"empty", "", kFailed},
                     ReplyCase{"lineFeedOnly", "\n", kFailed}),
-    [](const auto &info) { return info.param.name; });
+    pellow::test::CaseName());
 
 // Stopping the transport with a request in each place it can wait.
 class StopWith : public BleStoreTest, public testing::WithParamInterface<bool> {};
@@ -174,6 +175,6 @@ INSTANTIATE_TEST_SUITE_P(
                     SenderCase{"anotherPeer", QStringLiteral("Pellow-B0B0B0-Attic"), "RELEASED", {}, {"OP_FAILED"}},
                     SenderCase{"neverSeenAsksForRelease", std::nullopt, "PLEASE_RELEASE", {}, {"OP_FAILED"}},
                     SenderCase{"neverSeenHealthCheck", std::nullopt, "HEALTH_CHECK", {}, {"OP_SUCCESS"}}),
-    [](const auto &info) { return info.param.name; });
+    pellow::test::CaseName());
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "CentralRoleFixture.h"
+#include "support/CaseName.h"
 
 using namespace pellow;
 using namespace pellow::test;
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRow{"heldRequestNotStartedWithoutPeripheral", Stage::scanning, Request::held,
                    [](CentralRoleTest &t) { t.clock.advance(5s); }, log::Level::Error,
                    "BLE command could not start before peer was ready", std::nullopt, 0s, false}),
-    [](const auto &info) { return info.param.name; });
+    pellow::test::CaseName());
 
 TEST_F(CentralRoleTest, logsACleanDisconnectAndAFailureWithoutError)
 {

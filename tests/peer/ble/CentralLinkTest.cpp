@@ -1,4 +1,5 @@
 #include "CentralRoleFixture.h"
+#include "support/CaseName.h"
 
 using namespace pellow;
 using namespace pellow::test;
@@ -138,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                         t.central.states.insert(kPeerPeripheral, PS::disconnecting);
                     },
                     {}, std::nullopt}),
-    [](const auto &info) { return info.param.name; });
+    pellow::test::CaseName());
 
 TEST_F(CentralRoleTest, connectToRegisteredPeerRestartsTheWatchdogWhileConnecting)
 {

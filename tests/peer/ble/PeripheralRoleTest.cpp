@@ -1,4 +1,5 @@
 #include "BleStoreFixture.h"
+#include "support/CaseName.h"
 
 using namespace pellow;
 using namespace pellow::test;
@@ -54,7 +55,7 @@ TEST_P(PeripheralState, isLoggedAndWaitsForPower)
 INSTANTIATE_TEST_SUITE_P(NotPoweredOn, PeripheralState,
                          testing::Values(BleManagerState::unknown, BleManagerState::resetting,
                                          BleManagerState::unsupported, BleManagerState::unauthorized,
-                                         BleManagerState::poweredOff));
+                                         BleManagerState::poweredOff), pellow::test::CaseName());
 
 struct WriteCase {
     const char *name;
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"noCommand", gatt::commandUuid, QByteArray("HELLO"), BleAttResult::success, {}},
         WriteCase{"replyAsRequest", gatt::commandUuid, QByteArray("OP_SUCCESS"), BleAttResult::success,
                   {"OP_FAILED"}}),
-    [](const auto &info) { return info.param.name; });
+    pellow::test::CaseName());
 
 TEST_F(BleStoreTest, repliesToTheWritingCentralOnly)
 {

@@ -1,4 +1,5 @@
 #include "platform/linux/bluez/BluezAdvertisement.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"FourByteCharacterThatFits", QStringLiteral("Pellow-ABCDEF-Rechner 123\U0001F600"),
                  QStringLiteral("Pellow-ABCDEF-Rechner 123\U0001F600")},
         NameCase{"Empty", QString(), QString()}),
-    [](const testing::TestParamInfo<NameCase> &info) { return info.param.name; });
+    pellow::test::CaseName());
 
 } // namespace
 } // namespace pellow::bluez

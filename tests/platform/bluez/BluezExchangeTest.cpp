@@ -4,6 +4,7 @@
 #include "BluezBleTest.h"
 
 #include "support/EventLoopWait.h"
+#include "support/CaseName.h"
 
 #include <QCoreApplication>
 #include <QDBusPendingCall>
@@ -256,7 +257,7 @@ TEST_P(Sockets, ReplyReachesTheWriter)
 INSTANTIATE_TEST_SUITE_P(Bluez, Sockets,
                          testing::Values(SocketCase{"SharedAsInBlueZ566", "shared", true},
                                          SocketCase{"OnePerCentral", "per-device", false}),
-                         [](const testing::TestParamInfo<SocketCase> &info) { return info.param.name; });
+                         pellow::test::CaseName());
 
 } // namespace
 } // namespace pellow::test

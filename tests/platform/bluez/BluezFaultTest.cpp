@@ -5,6 +5,7 @@
 
 #include "support/DBusTestBus.h"
 #include "support/EventLoopWait.h"
+#include "support/CaseName.h"
 
 namespace pellow::test {
 namespace {
@@ -62,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LinkFault{"CentralBluetoothdRestart", 1, "restart",
                               {QStringLiteral("central state 1"), kDisconnected, QStringLiteral("central state 5")},
                               {kUnsubscribed}}),
-    [](const testing::TestParamInfo<LinkFault> &info) { return info.param.name; });
+    pellow::test::CaseName());
 
 using Faults = BluezBleTest;
 
@@ -185,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Bluez, States,
                                          StateCase{"NoAdapter", {false, true, false}, BleManagerState::unsupported},
                                          StateCase{"NoLowEnergy", {true, false, false}, BleManagerState::unsupported},
                                          StateCase{"AccessDenied", {true, true, true}, BleManagerState::unauthorized}),
-                         [](const testing::TestParamInfo<StateCase> &info) { return info.param.name; });
+                         pellow::test::CaseName());
 
 TEST_F(Faults, AnAdapterThatComesRegistersTheServiceAskedForBefore)
 {

@@ -2,6 +2,7 @@
 #include "platform/linux/http/QtHttpFetch.h"
 #include "support/EventLoopWait.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"notFound", {404, "gone"}, 1024, Outcome::failed, {}, "Not Found"},
                     AnswerCase{"serverError", {500, "oops"}, 1024, Outcome::failed, {}, "server replied"},
                     AnswerCase{"pastTheLimit", {200, "123456"}, 5, Outcome::tooLarge, {}, ""}),
-    [](const auto &info) { return std::string(info.param.name); });
+    pellow::test::CaseName());
 
 TEST_F(QtHttpFetchTest, refusedConnectionFails)
 {
