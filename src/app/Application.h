@@ -4,8 +4,9 @@
 
 namespace pellow {
 
-// Application mode: the start-up sequence, which makes the user interface
-// with makeUserInterface, then the event loop. Returns 0.
+// The process in application mode: the Qt application, the start-up sequence
+// (PellowApplication), the instance channel served, then the event loop.
+// Returns the exit status.
 int runApplication(int argc, char **argv, const UserInterfaceFactory &makeUserInterface);
 
 } // namespace pellow

@@ -9,27 +9,14 @@
 
 namespace pellow {
 
-namespace {
-PellowApplication *instance = nullptr;
-} // namespace
-
 PellowApplication::PellowApplication(UserInterfaceFactory makeUserInterface)
     : preferences_(Preferences::defaultFilePath()), linux_(this, QCoreApplication::applicationFilePath()),
       platform_(linux_.platform()), http_(platform_.clock, QStringLiteral("Pellow/") + buildinfo::shortVersion()),
       makeUserInterface_(std::move(makeUserInterface))
 {
-    instance = this;
 }
 
-PellowApplication::~PellowApplication()
-{
-    instance = nullptr;
-}
-
-PellowApplication &PellowApplication::shared()
-{
-    return *instance;
-}
+PellowApplication::~PellowApplication() = default;
 
 void PellowApplication::applicationDidFinishLaunching()
 {

@@ -18,8 +18,8 @@
 
 namespace pellow {
 
-// Application mode: runs the start-up sequence and keeps the long-lived
-// objects for the life of the process.
+// The long-lived objects of the one running Pellow: made in start-up order
+// and kept for the life of the process.
 class PellowApplication : public QObject {
     Q_OBJECT
 public:
@@ -29,14 +29,10 @@ public:
     // The start-up sequence; runs once.
     void applicationDidFinishLaunching();
 
-    // The one instance, once created.
-    static PellowApplication &shared();
-
     BluetoothPeripheralStore &peripheralStore() { return core_->peripheralStore(); }
     DeviceManager &deviceManager() { return core_->deviceManager(); }
     NetworkDeviceStore &networkDeviceStore() { return core_->networkDeviceStore(); }
     Preferences &preferences() { return preferences_; }
-    HotkeyController &hotkeyController() { return *hotkey_; }
     RemoteCommands &remoteCommands() { return *remoteCommands_; }
     Clock &clock() { return platform_.clock; }
     LoginItem &loginItem() { return platform_.loginItem; }

@@ -15,9 +15,4 @@ void ScheduledTask::cancel() const
         release();
 }
 
-bool ScheduledTask::isCancelled() const
-{
-    return state_ && state_->cancelled;
-}
-
 } // namespace pellow

@@ -19,7 +19,6 @@ public:
     ScheduledTask() = default;
 
     void cancel() const;
-    bool isCancelled() const;
     bool isNull() const { return !state_; }
 
     struct State;
