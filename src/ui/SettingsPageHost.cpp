@@ -1,4 +1,4 @@
-#include "ui/popover/SettingsPageHost.h"
+#include "ui/SettingsPageHost.h"
 
 #include "ui/popover/MenuPopoverView.h"
 #include "ui/setup/SetupView.h"

@@ -1,11 +1,11 @@
-#include "NamedChild.h"
-#include "UiCore.h"
+#include "ui/popover/NamedChild.h"
+#include "ui/popover/UiCore.h"
 
+#include "ui/SettingsPageHost.h"
 #include "ui/popover/MainPage.h"
 #include "ui/popover/MenuPopoverView.h"
-#include "ui/popover/SettingsPageHost.h"
 #include "ui/setup/SetupView.h"
-#include "ui/setup/SymbolButton.h"
+#include "ui/widgets/BackButton.h"
 
 #include <QAbstractButton>
 #include <QApplication>

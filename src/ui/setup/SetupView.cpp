@@ -1,56 +1,45 @@
-#include "SetupView.h"
+#include "ui/setup/SetupView.h"
 
-#include "CollapsibleSection.h"
-#include "ConfirmationOverlay.h"
-#include "DevicesSection.h"
-#include "PeerSection.h"
-#include "PreferencesSection.h"
-#include "SetupModel.h"
-#include "SetupStyle.h"
-#include "SetupTexts.h"
-#include "SymbolButton.h"
-#include "TabOrder.h"
-#include "TextButton.h"
 #include "bluetooth/BluetoothPeripheralStore.h"
 #include "core/Preferences.h"
+#include "ui/setup/DevicesSection.h"
+#include "ui/setup/PeerSection.h"
+#include "ui/setup/PreferencesSection.h"
+#include "ui/setup/SetupModel.h"
+#include "ui/setup/SetupTexts.h"
+#include "ui/style/Metrics.h"
+#include "ui/style/Tint.h"
+#include "ui/style/Typography.h"
+#include "ui/widgets/BackButton.h"
+#include "ui/widgets/CollapsibleSection.h"
+#include "ui/widgets/ConfirmationOverlay.h"
+#include "ui/widgets/Separator.h"
+#include "ui/widgets/TabOrder.h"
+#include "ui/widgets/TextButton.h"
+#include "ui/widgets/TintLabel.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-namespace pellow {
-
-namespace {
-
-QFrame *separator()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
-} // namespace
+namespace pellow::ui {
 
 SetupView::SetupView(BluetoothPeripheralStore &peripheralStore, NetworkDeviceStore &networkStore,
                      DeviceManager &deviceManager, Preferences &preferences, LoginItem &loginItem, Clock &clock,
                      QWidget *parent)
     : QWidget(parent),
       model_(new SetupModel(peripheralStore, networkStore, deviceManager, preferences, loginItem, clock, this)),
-      page_(new QWidget), back_(new SymbolButton(QStringLiteral("chevron.left"), QStringLiteral("Back"))),
-      devicesContent_(new DevicesSection(*model_)), peerContent_(new PeerSection(*model_)),
-      preferencesContent_(new PreferencesSection(*model_)),
+      page_(new QWidget), back_(new BackButton), devicesContent_(new DevicesSection(*model_)),
+      peerContent_(new PeerSection(*model_)), preferencesContent_(new PreferencesSection(*model_)),
       devices_(new CollapsibleSection(QStringLiteral("rectangle.connected.to.line.below"), QStringLiteral("Devices"),
                                       devicesContent_)),
       peer_(new CollapsibleSection(QStringLiteral("desktopcomputer"), QStringLiteral("Peer Mac"), peerContent_)),
       preferences_(new CollapsibleSection(QStringLiteral("slider.horizontal.3"), QStringLiteral("Preferences"),
                                           preferencesContent_)),
       save_(new TextButton(QStringLiteral("Save"), TextButton::Look::prominent, TextButton::Size::large)),
-      validation_(new QLabel), uninstall_(new TextButton(QStringLiteral("Uninstall"), TextButton::Look::tinted,
-                                                         TextButton::Size::small)),
+      validation_(new TintLabel(Tint::secondary, TextStyle::caption)),
+      uninstall_(new TextButton(QStringLiteral("Uninstall"), TextButton::Look::tinted, TextButton::Size::small)),
       confirmation_(new ConfirmationOverlay)
 {
     auto *title = new QLabel(QStringLiteral("Settings"));
@@ -65,8 +54,6 @@ SetupView::SetupView(BluetoothPeripheralStore &peripheralStore, NetworkDeviceSto
     headerRow->setLayout(header);
     headerRow->setMinimumHeight(back_->sizeHint().height());
 
-    setTextStyle(validation_, TextStyle::caption);
-    setSecondaryText(validation_);
     validation_->setWordWrap(true);
     validation_->setAlignment(Qt::AlignHCenter);
     uninstall_->setTint(Tint::red);
@@ -76,20 +63,20 @@ SetupView::SetupView(BluetoothPeripheralStore &peripheralStore, NetworkDeviceSto
     footer->addWidget(uninstall_);
 
     auto *layout = new QVBoxLayout(page_);
-    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setContentsMargins(metrics::kPageMargins);
     layout->setSpacing(6);
     layout->addWidget(headerRow);
-    layout->addWidget(separator());
+    layout->addWidget(new Separator);
     layout->addWidget(devices_);
-    layout->addWidget(separator());
+    layout->addWidget(new Separator);
     layout->addWidget(peer_);
-    layout->addWidget(separator());
+    layout->addWidget(new Separator);
     layout->addWidget(preferences_);
-    layout->addWidget(separator());
+    layout->addWidget(new Separator);
     layout->addSpacing(4);
     layout->addWidget(save_);
     layout->addWidget(validation_);
-    layout->addWidget(separator());
+    layout->addWidget(new Separator);
     layout->addLayout(footer);
 
     auto *stack = new QStackedLayout(this);
@@ -99,7 +86,7 @@ SetupView::SetupView(BluetoothPeripheralStore &peripheralStore, NetworkDeviceSto
     confirmation_->hide();
     connect(confirmation_, &ConfirmationOverlay::asking, page_, &QWidget::setDisabled);
 
-    connect(back_, &SymbolButton::clicked, this, &SetupView::finished);
+    connect(back_, &BackButton::clicked, this, &SetupView::finished);
     connect(devices_, &CollapsibleSection::headerPressed, model_,
             [this] { model_->toggleSection(SetupModel::Section::devices); });
     connect(peer_, &CollapsibleSection::headerPressed, model_,
@@ -131,12 +118,7 @@ SetupView::SetupView(BluetoothPeripheralStore &peripheralStore, NetworkDeviceSto
     showSections();
     showSummaries();
     showSaveState();
-    setMinimumWidth(kWidth);
-}
-
-bool SetupView::isNeeded(const BluetoothPeripheralStore &peripheralStore)
-{
-    return peripheralStore.peripherals().isEmpty();
+    setMinimumWidth(metrics::kPageWidth);
 }
 
 void SetupView::showEvent(QShowEvent *event)
@@ -190,4 +172,4 @@ void SetupView::confirmUninstall()
                        QStringLiteral("Uninstall"), [this] { Q_EMIT uninstallConfirmed(); });
 }
 
-} // namespace pellow
+} // namespace pellow::ui

@@ -1,19 +1,14 @@
 #pragma once
 
-#include <QToolButton>
+#include "ui/widgets/SymbolButton.h"
 
 namespace pellow::ui {
 
-// A borderless left chevron that takes a page back, drawn in the palette's
-// text colour so it follows light and dark.
-class BackButton final : public QToolButton {
+// The borderless left chevron that takes a page back.
+class BackButton final : public SymbolButton {
+    Q_OBJECT
 public:
     explicit BackButton(QWidget *parent = nullptr);
-
-    QSize sizeHint() const override { return {24, 24}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 };
 
 } // namespace pellow::ui

@@ -1,12 +1,12 @@
-#include "CollapsibleSection.h"
+#include "ui/widgets/CollapsibleSection.h"
 
-#include "SectionHeader.h"
+#include "ui/widgets/SectionHeader.h"
 
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-namespace pellow {
+namespace pellow::ui {
 
 namespace {
 constexpr int kSlideMilliseconds = 120;
@@ -72,4 +72,4 @@ void CollapsibleSection::finishSlide()
     body_->setVisible(open_);
 }
 
-} // namespace pellow
+} // namespace pellow::ui

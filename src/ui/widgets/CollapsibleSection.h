@@ -4,7 +4,7 @@
 
 class QVariantAnimation;
 
-namespace pellow {
+namespace pellow::ui {
 
 class SectionHeader;
 
@@ -33,4 +33,4 @@ private:
     bool open_ = false;
 };
 
-} // namespace pellow
+} // namespace pellow::ui

@@ -1,7 +1,8 @@
-#include "ConfirmationOverlay.h"
+#include "ui/widgets/ConfirmationOverlay.h"
 
-#include "SetupStyle.h"
-#include "TextButton.h"
+#include "ui/style/Tint.h"
+#include "ui/style/Typography.h"
+#include "ui/widgets/TextButton.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -9,7 +10,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace pellow {
+namespace pellow::ui {
 
 namespace {
 
@@ -134,4 +135,4 @@ void ConfirmationOverlay::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), scrim);
 }
 
-} // namespace pellow
+} // namespace pellow::ui

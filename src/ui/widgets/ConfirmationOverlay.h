@@ -6,7 +6,7 @@
 
 class QLabel;
 
-namespace pellow {
+namespace pellow::ui {
 
 class TextButton;
 
@@ -45,4 +45,4 @@ private:
     std::function<void()> confirmed_;
 };
 
-} // namespace pellow
+} // namespace pellow::ui

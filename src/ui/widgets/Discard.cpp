@@ -1,8 +1,8 @@
-#include "Discard.h"
+#include "ui/widgets/Discard.h"
 
 #include <QWidget>
 
-namespace pellow {
+namespace pellow::ui {
 
 void discard(QWidget *widget)
 {
@@ -13,4 +13,4 @@ void discard(QWidget *widget)
     widget->deleteLater();
 }
 
-} // namespace pellow
+} // namespace pellow::ui

@@ -2,10 +2,10 @@
 
 class QWidget;
 
-namespace pellow {
+namespace pellow::ui {
 
 // Takes a widget off the page at once and deletes it from the event loop,
 // so a button can be dropped from within its own click.
 void discard(QWidget *widget);
 
-} // namespace pellow
+} // namespace pellow::ui

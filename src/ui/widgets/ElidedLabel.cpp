@@ -1,9 +1,9 @@
-#include "ui/setup/ElidedLabel.h"
+#include "ui/widgets/ElidedLabel.h"
 
 #include <QEvent>
 #include <QPainter>
 
-namespace pellow {
+namespace pellow::ui {
 
 ElidedLabel::ElidedLabel(const QString &text, std::optional<Tint> tint, QWidget *parent)
     : QWidget(parent), tint_(tint)
@@ -62,4 +62,4 @@ void ElidedLabel::updateToolTip()
     setToolTip(fontMetrics().horizontalAdvance(text_) > width() ? text_ : QString());
 }
 
-} // namespace pellow
+} // namespace pellow::ui

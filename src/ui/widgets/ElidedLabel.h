@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ui/setup/SetupStyle.h"
+#include "ui/style/Tint.h"
 
 #include <QWidget>
 
 #include <optional>
 
-namespace pellow {
+namespace pellow::ui {
 
 // One line of text that ends in "…" when the width runs out, with the whole
 // text as its tooltip then. Drawn in its tint, or without one in the
@@ -34,4 +34,4 @@ private:
     std::optional<Tint> tint_;
 };
 
-} // namespace pellow
+} // namespace pellow::ui

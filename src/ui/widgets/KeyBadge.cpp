@@ -1,6 +1,6 @@
-#include "ui/controls/KeyBadge.h"
+#include "ui/widgets/KeyBadge.h"
 
-#include "ui/setup/SetupStyle.h"
+#include "ui/style/Tint.h"
 #include "ui/style/Typography.h"
 
 #include <QPainter>
@@ -14,7 +14,7 @@ constexpr int kPadY = 2;
 
 KeyBadge::KeyBadge(const QString &keys, QWidget *parent) : QWidget(parent), keys_(keys)
 {
-    setFont(typography::badge());
+    setTextStyle(this, TextStyle::badge);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -1,8 +1,8 @@
-#include "PopUpMenu.h"
+#include "ui/widgets/PopUpMenu.h"
 
 #include <QKeyEvent>
 
-namespace pellow {
+namespace pellow::ui {
 
 PopUpMenu::PopUpMenu(const QString &accessibleName, QWidget *parent) : QComboBox(parent)
 {
@@ -30,4 +30,4 @@ void PopUpMenu::keyPressEvent(QKeyEvent *event)
     QComboBox::keyPressEvent(event);
 }
 
-} // namespace pellow
+} // namespace pellow::ui

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace pellow {
+namespace pellow::ui {
 
 // A choice among fixed values: each entry's data is the value it stands for.
 // Enter and Return open it too, as Space does.
@@ -20,4 +20,4 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 };
 
-} // namespace pellow
+} // namespace pellow::ui

@@ -1,9 +1,9 @@
-#include "Pressable.h"
+#include "ui/widgets/Pressable.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 
-namespace pellow {
+namespace pellow::ui {
 
 Pressable::Pressable(QWidget *parent) : QAbstractButton(parent)
 {
@@ -68,4 +68,4 @@ void Pressable::paintRowBackground(QPainter &painter) const
     paintFocusRing(painter, QRectF(rect()), 8);
 }
 
-} // namespace pellow
+} // namespace pellow::ui

@@ -4,7 +4,7 @@
 
 class QPainter;
 
-namespace pellow {
+namespace pellow::ui {
 
 // Base of the page's own buttons: reached with Tab, pressed with Space,
 // Enter or Return, and drawing a focus ring while it has the keyboard focus.
@@ -31,4 +31,4 @@ private:
     bool hovered_ = false;
 };
 
-} // namespace pellow
+} // namespace pellow::ui

@@ -1,30 +1,30 @@
-#include "SectionHeader.h"
+#include "ui/widgets/SectionHeader.h"
 
-#include "ElidedLabel.h"
-#include "Symbol.h"
+#include "ui/style/Typography.h"
+#include "ui/widgets/ElidedLabel.h"
+#include "ui/widgets/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace pellow {
+namespace pellow::ui {
 
 namespace {
 constexpr int kMinimumHeight = 56;
 } // namespace
 
 SectionHeader::SectionHeader(const QString &symbol, const QString &title, QWidget *parent)
-    : Pressable(parent), subtitle_(new ElidedLabel), chevron_(new SymbolLabel(QStringLiteral("chevron.right"), 12, 16, Tint::secondary))
+    : Pressable(parent), subtitle_(new ElidedLabel({}, Tint::secondary)), chevron_(new SymbolView(12, 16))
 {
     setAccessibleName(title);
     setMinimumHeight(kMinimumHeight);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     auto *titleLabel = new ElidedLabel(title);
-    setTextStyle(titleLabel, TextStyle::subheadline);
-    titleLabel->setFont(textFont(TextStyle::semiboldBody, titleLabel->font()));
+    setTextStyle(titleLabel, TextStyle::semiboldSubheadline);
     setTextStyle(subtitle_, TextStyle::caption);
-    setSecondaryText(subtitle_);
+    setOpen(false);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -34,7 +34,9 @@ SectionHeader::SectionHeader(const QString &symbol, const QString &title, QWidge
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(6, 8, 8, 8);
     row->setSpacing(8);
-    row->addWidget(new SymbolLabel(symbol, 18, 22, Tint::secondary));
+    auto *symbolView = new SymbolView(18, 22);
+    symbolView->setSymbol(symbol, Tint::secondary);
+    row->addWidget(symbolView);
     row->addLayout(texts, 1);
     row->addWidget(chevron_);
 }
@@ -61,4 +63,4 @@ void SectionHeader::paintEvent(QPaintEvent *)
     paintRowBackground(painter);
 }
 
-} // namespace pellow
+} // namespace pellow::ui

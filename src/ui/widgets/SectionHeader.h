@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Pressable.h"
+#include "ui/widgets/Pressable.h"
 
-namespace pellow {
+namespace pellow::ui {
 
 class ElidedLabel;
-class SymbolLabel;
+class SymbolView;
 
 // The header of a collapsible section: its symbol, title and one-line
 // subtitle, and a chevron that points down while the section is open.
@@ -23,7 +23,7 @@ protected:
 
 private:
     ElidedLabel *subtitle_;
-    SymbolLabel *chevron_;
+    SymbolView *chevron_;
 };
 
-} // namespace pellow
+} // namespace pellow::ui

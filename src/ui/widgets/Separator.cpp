@@ -1,6 +1,7 @@
-#include "ui/controls/Separator.h"
+#include "ui/widgets/Separator.h"
 
-#include "ui/setup/SetupStyle.h"
+#include "ui/style/Metrics.h"
+#include "ui/style/Tint.h"
 
 #include <QPainter>
 
@@ -8,7 +9,7 @@ namespace pellow::ui {
 
 Separator::Separator(QWidget *parent) : QWidget(parent)
 {
-    setFixedHeight(1);
+    setFixedHeight(metrics::kSeparatorHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

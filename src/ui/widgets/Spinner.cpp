@@ -1,9 +1,9 @@
-#include "Spinner.h"
+#include "ui/widgets/Spinner.h"
 
 #include <QPainter>
 #include <QTimerEvent>
 
-namespace pellow {
+namespace pellow::ui {
 
 namespace {
 constexpr int kSpokes = 8;
@@ -54,4 +54,4 @@ void Spinner::timerEvent(QTimerEvent *event)
     update();
 }
 
-} // namespace pellow
+} // namespace pellow::ui

@@ -3,7 +3,7 @@
 #include <QBasicTimer>
 #include <QWidget>
 
-namespace pellow {
+namespace pellow::ui {
 
 // A small turning progress indicator; it turns only while it is on screen.
 class Spinner : public QWidget {
@@ -22,4 +22,4 @@ private:
     int step_ = 0;
 };
 
-} // namespace pellow
+} // namespace pellow::ui

@@ -1,8 +1,8 @@
-#include "StatusDot.h"
+#include "ui/widgets/StatusDot.h"
 
 #include <QPainter>
 
-namespace pellow {
+namespace pellow::ui {
 
 StatusDot::StatusDot(Tint tint, QWidget *parent) : QWidget(parent), tint_(tint)
 {
@@ -26,4 +26,4 @@ void StatusDot::paintEvent(QPaintEvent *)
     painter.drawEllipse(QRectF(rect()));
 }
 
-} // namespace pellow
+} // namespace pellow::ui

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "SetupStyle.h"
+#include "ui/style/Tint.h"
 
 #include <QWidget>
 
-namespace pellow {
+namespace pellow::ui {
 
 // The 8 by 8 reachability and connection dot.
 class StatusDot : public QWidget {
@@ -22,4 +22,4 @@ private:
     Tint tint_;
 };
 
-} // namespace pellow
+} // namespace pellow::ui

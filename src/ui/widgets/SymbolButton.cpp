@@ -1,18 +1,18 @@
-#include "SymbolButton.h"
+#include "ui/widgets/SymbolButton.h"
 
-#include "Symbol.h"
+#include "ui/icons/Symbols.h"
 
 #include <QPainter>
 
-namespace pellow {
+namespace pellow::ui {
 
 namespace {
 constexpr int kSymbolSize = 16;
 constexpr int kSide = 26;
 } // namespace
 
-SymbolButton::SymbolButton(const QString &symbol, const QString &accessibleName, QWidget *parent)
-    : Pressable(parent), symbol_(symbol)
+SymbolButton::SymbolButton(const QString &symbol, const QString &accessibleName, Tint tint, QWidget *parent)
+    : Pressable(parent), symbol_(symbol), tint_(tint)
 {
     setAccessibleName(accessibleName);
     setToolTip(accessibleName);
@@ -28,10 +28,11 @@ void SymbolButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     paintPressWash(painter, QRectF(rect()), 6);
-    const QPixmap pixmap =
-        symbolPixmap(symbol_, kSymbolSize, palette().color(QPalette::WindowText), devicePixelRatioF());
-    painter.drawPixmap((width() - kSymbolSize) / 2, (height() - kSymbolSize) / 2, pixmap);
+    QRect square(0, 0, kSymbolSize, kSymbolSize);
+    square.moveCenter(rect().center());
+    symbols::icon(symbol_, tint_)
+        .paint(&painter, square, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
     paintFocusRing(painter, QRectF(rect()), 6);
 }
 
-} // namespace pellow
+} // namespace pellow::ui

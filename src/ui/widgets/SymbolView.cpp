@@ -1,14 +1,16 @@
-#include "ui/controls/SymbolView.h"
+#include "ui/widgets/SymbolView.h"
 
 #include "ui/icons/Symbols.h"
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace pellow::ui {
 
-SymbolView::SymbolView(int side, QWidget *parent) : QWidget(parent)
+SymbolView::SymbolView(int side, int slotWidth, QWidget *parent) : QWidget(parent), side_(side)
 {
-    setFixedSize(side, side);
+    setFixedSize(std::max(side, slotWidth), side);
 }
 
 void SymbolView::setSymbol(const QString &symbol, Tint tint)
@@ -25,7 +27,9 @@ void SymbolView::paintEvent(QPaintEvent *)
     if (symbol_.isEmpty())
         return;
     QPainter painter(this);
-    symbols::icon(symbol_, tint_).paint(&painter, rect());
+    QRect square(0, 0, side_, side_);
+    square.moveCenter(rect().center());
+    symbols::icon(symbol_, tint_).paint(&painter, square);
 }
 
 } // namespace pellow::ui

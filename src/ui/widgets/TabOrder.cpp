@@ -1,11 +1,11 @@
-#include "TabOrder.h"
+#include "ui/widgets/TabOrder.h"
 
 #include <QLayout>
 #include <QList>
 #include <QScrollArea>
 #include <QWidget>
 
-namespace pellow {
+namespace pellow::ui {
 
 namespace {
 
@@ -45,4 +45,4 @@ void orderTabsByLayout(QWidget *root)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
 
-} // namespace pellow
+} // namespace pellow::ui

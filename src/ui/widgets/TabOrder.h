@@ -2,10 +2,10 @@
 
 class QWidget;
 
-namespace pellow {
+namespace pellow::ui {
 
 // Makes Tab follow the layouts under root, top to bottom, whatever order the
 // widgets were made in: rows built later would otherwise come last.
 void orderTabsByLayout(QWidget *root);
 
-} // namespace pellow
+} // namespace pellow::ui

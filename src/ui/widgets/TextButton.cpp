@@ -1,8 +1,16 @@
-#include "TextButton.h"
+#include "ui/widgets/TextButton.h"
+
+#include "ui/icons/Symbols.h"
+#include "ui/style/Metrics.h"
+#include "ui/style/Typography.h"
 
 #include <QPainter>
 
-namespace pellow {
+namespace pellow::ui {
+
+namespace {
+constexpr int kSymbolGap = 6;
+} // namespace
 
 TextButton::TextButton(const QString &text, Look look, Size size, QWidget *parent)
     : Pressable(parent), look_(look), size_(size)
@@ -11,12 +19,19 @@ TextButton::TextButton(const QString &text, Look look, Size size, QWidget *paren
     setTextStyle(this, size == Size::large ? TextStyle::semiboldBody
                        : size == Size::small ? TextStyle::caption
                                              : TextStyle::body);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(size == Size::large ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void TextButton::setTint(Tint tint)
 {
     tint_ = tint;
+    update();
+}
+
+void TextButton::setSymbol(const QString &symbol)
+{
+    symbol_ = symbol;
+    updateGeometry();
     update();
 }
 
@@ -38,9 +53,15 @@ int TextButton::horizontalPadding() const
     return size_ == Size::small ? 10 : 14;
 }
 
+int TextButton::symbolSide() const
+{
+    return symbol_.isEmpty() ? 0 : fontMetrics().height();
+}
+
 QSize TextButton::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(text()) + 2 * horizontalPadding(), buttonHeight()};
+    const int symbol = symbol_.isEmpty() ? 0 : symbolSide() + kSymbolGap;
+    return {fontMetrics().horizontalAdvance(text()) + symbol + 2 * horizontalPadding(), buttonHeight()};
 }
 
 QSize TextButton::minimumSizeHint() const
@@ -53,15 +74,16 @@ void TextButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = size_ == Size::large ? 8 : 6;
+    const qreal radius = metrics::kCornerRadius;
     const QPalette &colours = palette();
     QColor fill;
     QColor ink;
     if (look_ == Look::prominent) {
-        fill = colours.color(QPalette::Highlight);
-        ink = colours.color(QPalette::HighlightedText);
+        fill = tint_ ? tintColor(*tint_, colours) : colours.color(QPalette::Highlight);
+        ink = Qt::white;
     } else {
-        ink = look_ == Look::tinted ? tintColor(tint_, colours) : colours.color(QPalette::WindowText);
+        ink = look_ == Look::tinted ? tintColor(tint_.value_or(Tint::blue), colours)
+                                    : colours.color(QPalette::WindowText);
         fill = ink;
         fill.setAlphaF(look_ == Look::bordered ? 0.09 : isDarkPalette(colours) ? 0.22 : 0.13);
     }
@@ -77,12 +99,23 @@ void TextButton::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(area, radius, radius);
+
+    // The symbol and the label, centred together.
+    const int textWidth = fontMetrics().horizontalAdvance(text());
+    const int side = symbolSide();
+    const int content = textWidth + (side ? side + kSymbolGap : 0);
+    int x = (width() - content) / 2;
+    if (side) {
+        symbols::paint(painter, symbol_, QRect(x, (height() - side) / 2, side, side), ink);
+        x += side + kSymbolGap;
+    }
     painter.setPen(ink);
-    painter.drawText(rect(), int(Qt::AlignCenter | Qt::TextSingleLine), text());
+    painter.drawText(QRect(x, 0, textWidth + 1, height()), int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine),
+                     text());
     if (look_ == Look::prominent)
         paintFocusRing(painter, QRectF(rect()).adjusted(2, 2, -2, -2), radius - 2, ink); // on its own fill
     else
         paintFocusRing(painter, QRectF(rect()), radius);
 }
 
-} // namespace pellow
+} // namespace pellow::ui

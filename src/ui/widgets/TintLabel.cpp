@@ -1,13 +1,13 @@
-#include "ui/controls/TintLabel.h"
+#include "ui/widgets/TintLabel.h"
 
 #include <QApplication>
 #include <QEvent>
 
 namespace pellow::ui {
 
-TintLabel::TintLabel(Tint tint, const QFont &font, QWidget *parent) : QLabel(parent), tint_(tint)
+TintLabel::TintLabel(Tint tint, TextStyle style, QWidget *parent) : QLabel(parent), tint_(tint)
 {
-    setFont(font);
+    setTextStyle(this, style);
     setTextFormat(Qt::PlainText);
     applyTint();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "ui/setup/SetupStyle.h"
+#include "ui/style/Tint.h"
+#include "ui/style/Typography.h"
 
 #include <QLabel>
 
@@ -11,7 +12,7 @@ namespace pellow::ui {
 class TintLabel final : public QLabel {
     Q_OBJECT
 public:
-    TintLabel(Tint tint, const QFont &font, QWidget *parent = nullptr);
+    TintLabel(Tint tint, TextStyle style, QWidget *parent = nullptr);
 
 protected:
     void changeEvent(QEvent *event) override;

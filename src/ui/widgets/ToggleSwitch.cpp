@@ -1,10 +1,10 @@
-#include "ToggleSwitch.h"
+#include "ui/widgets/ToggleSwitch.h"
 
-#include "SetupStyle.h"
+#include "ui/style/Tint.h"
 
 #include <QPainter>
 
-namespace pellow {
+namespace pellow::ui {
 
 ToggleSwitch::ToggleSwitch(const QString &accessibleName, QWidget *parent) : Pressable(parent)
 {
@@ -49,4 +49,4 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     paintFocusRing(painter, QRectF(rect()).adjusted(-0.5, -0.5, 0.5, 0.5), radius + 1);
 }
 
-} // namespace pellow
+} // namespace pellow::ui

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Pressable.h"
+#include "ui/widgets/Pressable.h"
 
-namespace pellow {
+namespace pellow::ui {
 
 // An on/off switch; its accessible name is the title of its row.
 class ToggleSwitch : public Pressable {
@@ -16,4 +16,4 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-} // namespace pellow
+} // namespace pellow::ui

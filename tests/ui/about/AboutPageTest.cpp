@@ -1,7 +1,9 @@
-#include "UiTestSupport.h"
 #include "ui/about/AboutPage.h"
+#include "ui/UiTestSupport.h"
 #include "ui/about/AcknowledgementsDialog.h"
-#include "ui/common/ProminentButton.h"
+#include "ui/style/Metrics.h"
+#include "ui/widgets/BackButton.h"
+#include "ui/widgets/TextButton.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -10,7 +12,6 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTimer>
-#include <QToolButton>
 
 #include <algorithm>
 
@@ -39,9 +40,9 @@ protected:
         return page;
     }
 
-    static QPushButton *button(AboutPage &page, const char *text)
+    static TextButton *button(AboutPage &page, const char *text)
     {
-        for (QPushButton *candidate : page.findChildren<QPushButton *>()) {
+        for (TextButton *candidate : page.findChildren<TextButton *>()) {
             if (candidate->text() == QString::fromUtf8(text))
                 return candidate;
         }
@@ -67,7 +68,7 @@ QStringList textsTopToBottom(const QList<QWidget *> &widgets, const std::functio
 TEST_F(AboutPageTest, showsTheNameTheVersionAndTheFiveButtonsInOrder)
 {
     const auto page = makePage(true);
-    EXPECT_EQ(page->width(), AboutPage::pageWidth);
+    EXPECT_EQ(page->width(), metrics::kPageWidth);
     QList<QWidget *> labels;
     for (QLabel *label : page->findChildren<QLabel *>()) {
         if (!label->text().isEmpty())
@@ -75,17 +76,18 @@ TEST_F(AboutPageTest, showsTheNameTheVersionAndTheFiveButtonsInOrder)
     }
     EXPECT_EQ(textsTopToBottom(labels, [](QWidget *w) { return static_cast<QLabel *>(w)->text(); }),
               (QStringList{"About", "Pellow by Quendal", "v0.1.0 (42)"}));
-    const QList<QPushButton *> buttons = page->findChildren<QPushButton *>();
-    EXPECT_EQ(textsTopToBottom({buttons.begin(), buttons.end()},
-                               [](QWidget *w) { return static_cast<QPushButton *>(w)->text(); }),
-              (QStringList{"Check for Updates", "Help Center", "Privacy Policy", "Terms of Service", "Acknowledgements"}));
-    EXPECT_NE(dynamic_cast<ProminentButton *>(button(*page, "Check for Updates")), nullptr);
-    for (QPushButton *b : buttons)
+    const QList<TextButton *> buttons = page->findChildren<TextButton *>();
+    EXPECT_EQ(
+        textsTopToBottom({buttons.begin(), buttons.end()},
+                         [](QWidget *w) { return static_cast<TextButton *>(w)->text(); }),
+        (QStringList{"Check for Updates", "Help Center", "Privacy Policy", "Terms of Service", "Acknowledgements"}));
+    EXPECT_EQ(button(*page, "Check for Updates")->look(), TextButton::Look::prominent);
+    for (TextButton *b : buttons)
         EXPECT_EQ(b->width(), buttons.first()->width()) << b->text().toStdString() << ": one width for all";
 
     int backs = 0;
     QObject::connect(page.get(), &AboutPage::backRequested, [&] { ++backs; });
-    page->findChild<QToolButton *>(QStringLiteral("back"))->click();
+    page->findChild<BackButton *>(QStringLiteral("back"))->click();
     EXPECT_EQ(backs, 1);
 }
 
@@ -103,7 +105,7 @@ TEST_F(AboutPageTest, theUpdateButtonIsDisabledWhileACheckRuns)
     makeUpdater(true);
     updater->checkForUpdates();
     const auto page = makePage(true);
-    QPushButton *check = button(*page, "Check for Updates");
+    TextButton *check = button(*page, "Check for Updates");
     EXPECT_FALSE(check->isEnabled()) << "a check that runs when the page is made";
     http.answer(feedOffering("0.1.0"));
     EXPECT_TRUE(check->isEnabled());

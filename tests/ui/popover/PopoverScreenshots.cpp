@@ -1,11 +1,12 @@
 #include "UiCore.h"
 
+#include "ui/DarkPalette.h"
+#include "ui/SettingsPageHost.h"
 #include "ui/icons/Symbols.h"
 #include "ui/popover/MainPage.h"
 #include "ui/popover/MenuPopoverView.h"
 #include "ui/popover/Popover.h"
-#include "ui/popover/SettingsPageHost.h"
-#include "ui/DarkPalette.h"
+#include "ui/style/Metrics.h"
 
 #include <QApplication>
 #include <QDir>
@@ -91,7 +92,7 @@ TEST_P(ScreenshotTest, mainPageInEveryState)
 {
     for (const Shot &shot : kShots) {
         auto *page = new MainPage(QStringLiteral("v0.1.0 (128)"));
-        page->setFixedWidth(MenuPopoverView::kWidth);
+        page->setFixedWidth(metrics::kPageWidth);
         MainPageContent::Source source;
         source.ownershipState = shot.state;
         source.isSwitching = shot.switching;

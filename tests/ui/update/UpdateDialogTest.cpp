@@ -1,6 +1,7 @@
-#include "UiTestSupport.h"
 #include "ui/update/UpdateDialog.h"
+#include "ui/UiTestSupport.h"
 #include "ui/update/UpdatePrompter.h"
+#include "ui/widgets/TextButton.h"
 
 #include <QProgressBar>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "ui/setup/ElidedLabel.h"
+#include "ui/widgets/ElidedLabel.h"
 
 #include <QImage>
 #include <QPalette>
@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace pellow;
+using namespace pellow::ui;
 
 namespace {
 
