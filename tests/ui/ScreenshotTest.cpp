@@ -1,5 +1,6 @@
-#include "DarkPalette.h"
-#include "UiTestSupport.h"
+#include "ui/DarkPalette.h"
+#include "ui/TextContrast.h"
+#include "ui/UiTestSupport.h"
 #include "ui/about/AboutPage.h"
 #include "ui/about/AcknowledgementsDialog.h"
 #include "ui/about/LicenceNotices.h"
@@ -38,6 +39,7 @@ protected:
                                                                 QString::fromUtf8(GetParam()));
         ASSERT_TRUE(QDir().mkpath(QStringLiteral(PELLOW_SCREENSHOT_DIR)));
         EXPECT_TRUE(image.save(path)) << path.toStdString();
+        EXPECT_EQ(lowContrastTexts(widget, image), QStringList()) << path.toStdString();
     }
 };
 

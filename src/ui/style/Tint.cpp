@@ -1,5 +1,7 @@
 #include "ui/style/Tint.h"
 
+#include "ui/style/Contrast.h"
+
 #include <QPalette>
 
 namespace pellow::ui {
@@ -10,16 +12,8 @@ bool isDarkPalette(const QPalette &palette)
 }
 
 namespace {
-
-// The colour as it shows over the background: a palette's placeholder colour may be translucent.
-QColor over(const QColor &colour, const QColor &background)
-{
-    const double a = colour.alphaF();
-    return QColor::fromRgbF(float(colour.redF() * a + background.redF() * (1 - a)),
-                            float(colour.greenF() * a + background.greenF() * (1 - a)),
-                            float(colour.blueF() * a + background.blueF() * (1 - a)));
-}
-
+constexpr double kSecondaryContrast = 5.5;
+constexpr double kTertiaryContrast = kTextContrast + 0.2;
 } // namespace
 
 QColor tintColor(Tint tint, const QPalette &palette)
@@ -29,13 +23,14 @@ QColor tintColor(Tint tint, const QPalette &palette)
     switch (tint) {
     case Tint::primary:
         return palette.color(QPalette::WindowText);
+    // Secondary and tertiary text stay readable whatever placeholder colour
+    // the desktop gives, tertiary the fainter of the two.
     case Tint::secondary:
-        return over(palette.color(QPalette::PlaceholderText), window);
+        return readableOn(over(palette.color(QPalette::PlaceholderText), window), window, kSecondaryContrast);
     case Tint::tertiary: {
-        // Fainter than secondary: the placeholder colour a quarter of the way to the window.
         QColor faint = palette.color(QPalette::PlaceholderText);
         faint.setAlphaF(faint.alphaF() * 0.75f);
-        return over(faint, window);
+        return readableOn(over(faint, window), window, kTertiaryContrast);
     }
     case Tint::green:
         return dark ? QColor(48, 209, 88) : QColor(40, 167, 69);

@@ -1,5 +1,6 @@
 #include "ui/widgets/KeyBadge.h"
 
+#include "ui/style/Contrast.h"
 #include "ui/style/Tint.h"
 #include "ui/style/Typography.h"
 
@@ -35,7 +36,7 @@ void KeyBadge::paintEvent(QPaintEvent *)
     painter.setPen(QPen(outline, 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    painter.setPen(tintColor(Tint::secondary, palette()));
+    painter.setPen(readableOn(tintColor(Tint::secondary, palette()), over(fill, palette().color(QPalette::Window))));
     painter.drawText(rect(), Qt::AlignCenter, keys_);
 }
 

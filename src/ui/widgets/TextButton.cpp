@@ -1,6 +1,7 @@
 #include "ui/widgets/TextButton.h"
 
 #include "ui/icons/Symbols.h"
+#include "ui/style/Contrast.h"
 #include "ui/style/Metrics.h"
 #include "ui/style/Typography.h"
 
@@ -78,14 +79,17 @@ void TextButton::paintEvent(QPaintEvent *)
     const QPalette &colours = palette();
     QColor fill;
     QColor ink;
+    // The label stays readable: a fill darkens under the white label, a
+    // tint's label darkens (or lightens) on its wash.
     if (look_ == Look::prominent) {
-        fill = tint_ ? tintColor(*tint_, colours) : colours.color(QPalette::Highlight);
         ink = Qt::white;
+        fill = fillUnder(tint_ ? tintColor(*tint_, colours) : colours.color(QPalette::Highlight), ink);
     } else {
         ink = look_ == Look::tinted ? tintColor(tint_.value_or(Tint::blue), colours)
                                     : colours.color(QPalette::WindowText);
         fill = ink;
         fill.setAlphaF(look_ == Look::bordered ? 0.09 : isDarkPalette(colours) ? 0.22 : 0.13);
+        ink = readableOn(ink, over(fill, colours.color(QPalette::Window)));
     }
     if (!isEnabled()) {
         fill = colours.color(QPalette::WindowText);

@@ -2,6 +2,7 @@
 
 #include "ui/DarkPalette.h"
 #include "ui/SettingsPageHost.h"
+#include "ui/TextContrast.h"
 #include "ui/icons/Symbols.h"
 #include "ui/popover/MainPage.h"
 #include "ui/popover/MenuPopoverView.h"
@@ -81,7 +82,9 @@ protected:
                 EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name;
             }
         }
-        EXPECT_TRUE(popover.grab().save(file(name)));
+        const QImage picture = popover.grab().toImage();
+        EXPECT_TRUE(picture.save(file(name)));
+        EXPECT_EQ(lowContrastTexts(popover, picture), QStringList()) << name;
         popover.close();
     }
 

@@ -1,6 +1,7 @@
 #include "SetupFixture.h"
 
 #include "ui/DarkPalette.h"
+#include "ui/TextContrast.h"
 #include "ui/setup/PeerSection.h"
 #include "ui/setup/SetupModel.h"
 #include "ui/style/Metrics.h"
@@ -39,6 +40,7 @@ protected:
             ASSERT_TRUE(QDir().mkpath(QStringLiteral(PELLOW_SCREENSHOT_DIR)));
             ASSERT_TRUE(image.save(path)) << path.toStdString();
             EXPECT_EQ(image.width(), metrics::kPageWidth * image.devicePixelRatio());
+            EXPECT_EQ(lowContrastTexts(*view, image), QStringList()) << path.toStdString();
         }
         QApplication::setPalette(QApplication::style()->standardPalette());
     }
