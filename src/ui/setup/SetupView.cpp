@@ -25,6 +25,11 @@
 
 namespace pellow::ui {
 
+namespace {
+// Between the parts of the page: its sections bring their own padding.
+constexpr int kPartSpacing = 6;
+} // namespace
+
 SetupView::SetupView(BluetoothPeripheralStore &peripheralStore, NetworkDeviceStore &networkStore,
                      DeviceManager &deviceManager, Preferences &preferences, LoginItem &loginItem, Clock &clock,
                      QWidget *parent)
@@ -42,30 +47,31 @@ SetupView::SetupView(BluetoothPeripheralStore &peripheralStore, NetworkDeviceSto
       uninstall_(new TextButton(QStringLiteral("Uninstall"), TextButton::Look::tinted, TextButton::Size::small)),
       confirmation_(new ConfirmationOverlay)
 {
-    auto *title = new QLabel(QStringLiteral("Settings"));
-    setTextStyle(title, TextStyle::headline);
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(0, 0, 0, 0);
-    header->setSpacing(4);
-    header->addWidget(back_);
-    header->addWidget(title, 1);
-    // The header keeps its height when the back control is hidden.
-    auto *headerRow = new QWidget;
-    headerRow->setLayout(header);
-    headerRow->setMinimumHeight(back_->sizeHint().height());
+    layOutPage();
+    // The questions lie over the page, which takes no input while one is asked.
+    auto *stack = new QStackedLayout(this);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    stack->addWidget(confirmation_);
+    stack->addWidget(page_);
+    confirmation_->hide();
+    connect(confirmation_, &ConfirmationOverlay::asking, page_, &QWidget::setDisabled);
 
-    validation_->setWordWrap(true);
-    validation_->setAlignment(Qt::AlignHCenter);
-    uninstall_->setTint(Tint::red);
+    connectControls();
+    followModel();
+    back_->setVisible(model_->hasManagedDevices());
+    orderTabsByLayout(page_);
+    showSections();
+    showSummaries();
+    showSaveState();
+    setMinimumWidth(metrics::kPageWidth);
+}
 
-    auto *footer = new QHBoxLayout;
-    footer->addStretch(1);
-    footer->addWidget(uninstall_);
-
+void SetupView::layOutPage()
+{
     auto *layout = new QVBoxLayout(page_);
     layout->setContentsMargins(metrics::kPageMargins);
-    layout->setSpacing(6);
-    layout->addWidget(headerRow);
+    layout->setSpacing(kPartSpacing);
+    layout->addWidget(makeHeader());
     layout->addWidget(new Separator);
     layout->addWidget(devices_);
     layout->addWidget(new Separator);
@@ -75,17 +81,46 @@ SetupView::SetupView(BluetoothPeripheralStore &peripheralStore, NetworkDeviceSto
     layout->addWidget(new Separator);
     layout->addSpacing(4);
     layout->addWidget(save_);
-    layout->addWidget(validation_);
+    layout->addWidget(makeValidation());
     layout->addWidget(new Separator);
-    layout->addLayout(footer);
+    layout->addWidget(makeFooter());
+}
 
-    auto *stack = new QStackedLayout(this);
-    stack->setStackingMode(QStackedLayout::StackAll);
-    stack->addWidget(confirmation_);
-    stack->addWidget(page_);
-    confirmation_->hide();
-    connect(confirmation_, &ConfirmationOverlay::asking, page_, &QWidget::setDisabled);
+QWidget *SetupView::makeHeader()
+{
+    auto *title = new QLabel(QStringLiteral("Settings"));
+    setTextStyle(title, TextStyle::headline);
+    auto *header = new QWidget;
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(back_);
+    row->addWidget(title, 1);
+    // The header keeps its height when the back control is hidden.
+    header->setMinimumHeight(back_->sizeHint().height());
+    return header;
+}
 
+QWidget *SetupView::makeValidation()
+{
+    validation_->setWordWrap(true);
+    validation_->setAlignment(Qt::AlignHCenter);
+    return validation_;
+}
+
+QWidget *SetupView::makeFooter()
+{
+    uninstall_->setTint(Tint::red);
+    auto *footer = new QWidget;
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(uninstall_);
+    return footer;
+}
+
+void SetupView::connectControls()
+{
     connect(back_, &BackButton::clicked, this, &SetupView::finished);
     connect(devices_, &CollapsibleSection::headerPressed, model_,
             [this] { model_->toggleSection(SetupModel::Section::devices); });
@@ -96,7 +131,10 @@ SetupView::SetupView(BluetoothPeripheralStore &peripheralStore, NetworkDeviceSto
     connect(save_, &TextButton::clicked, this, &SetupView::save);
     connect(uninstall_, &TextButton::clicked, this, &SetupView::confirmUninstall);
     connect(peerContent_, &PeerSection::removeRequested, this, &SetupView::confirmRemovePeer);
+}
 
+void SetupView::followModel()
+{
     connect(model_, &SetupModel::expandedSectionChanged, this, &SetupView::showSections);
     connect(model_, &SetupModel::managedDevicesChanged, this,
             [this] { back_->setVisible(model_->hasManagedDevices()); });
@@ -112,13 +150,6 @@ SetupView::SetupView(BluetoothPeripheralStore &peripheralStore, NetworkDeviceSto
     // After the sections' own handlers, which build their rows.
     connect(model_, &SetupModel::pairedDevicesChanged, this, [this] { orderTabsByLayout(page_); });
     connect(model_, &SetupModel::peerChanged, this, [this] { orderTabsByLayout(page_); });
-
-    back_->setVisible(model_->hasManagedDevices());
-    orderTabsByLayout(page_);
-    showSections();
-    showSummaries();
-    showSaveState();
-    setMinimumWidth(metrics::kPageWidth);
 }
 
 void SetupView::showEvent(QShowEvent *event)

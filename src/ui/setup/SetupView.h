@@ -62,6 +62,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void layOutPage();
+    QWidget *makeHeader();
+    QWidget *makeValidation();
+    QWidget *makeFooter();
+    void connectControls();
+    void followModel();
     void showSections();
     void showSummaries();
     void showSaveState();
