@@ -48,6 +48,11 @@ UpdateDialog::UpdateDialog(UrlOpener &opener, const QIcon &icon, const QString &
         new TextButton(QStringLiteral("Download"), TextButton::Look::prominent, TextButton::Size::regular, this);
     connect(download_, &TextButton::clicked, this, [this] { Q_EMIT downloadRequested(state_.release); });
     close_ = new QPushButton(this);
+    // Enter closes the window only where nothing is offered; where a release
+    // is, the keyboard is on "Download".
+    close_->setAutoDefault(false);
+    // As tall as the window's own button beside it.
+    download_->setFixedHeight(close_->sizeHint().height());
     connect(close_, &QPushButton::clicked, this, &QDialog::reject);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
