@@ -20,6 +20,15 @@ layer() {
     peer/*) LAYER=peer ;;
     switching/*) LAYER=switching ;;
     app/*) LAYER=app ;;
+    ui/style/*) LAYER=uistyle ;;
+    ui/icons/*) LAYER=uiicons ;;
+    ui/widgets/*) LAYER=uiwidgets ;;
+    ui/popover/*) LAYER=popover ;;
+    ui/setup/*) LAYER=setup ;;
+    ui/about/*) LAYER=about ;;
+    ui/update/*) LAYER=uiupdate ;;
+    ui/tray/*) LAYER=tray ;;
+    ui/*/*) LAYER=unknown ;;
     ui/*) LAYER=ui ;;
     module/*) LAYER=module ;;
     *) LAYER=unknown ;;
@@ -28,7 +37,12 @@ layer() {
 
 # What each layer may include: itself and what lies below it. The adapters
 # are reached only from app/, which wires them in; the transports only from
-# app/ too, which chooses them.
+# app/ too, which chooses them. In the user interface the style, the symbols
+# and the widgets lie under the pages, which know nothing of each other: the
+# files at ui/ itself put them together.
+lower="core platform adapters bluetooth protocol peer tcp ble switching app"
+kit="$lower uistyle uiicons uiwidgets"
+pages="popover setup about uiupdate tray"
 declare -A below=(
   [core]="core"
   [platform]="core platform"
@@ -40,8 +54,16 @@ declare -A below=(
   [ble]="core platform protocol peer ble"
   [switching]="core platform bluetooth protocol peer switching"
   [app]="core platform adapters bluetooth protocol peer tcp ble switching app"
-  [ui]="core platform adapters bluetooth protocol peer tcp ble switching app ui"
-  [module]="core platform adapters bluetooth protocol peer tcp ble switching app ui module"
+  [uistyle]="$lower uistyle"
+  [uiicons]="$lower uistyle uiicons"
+  [uiwidgets]="$kit"
+  [popover]="$kit popover"
+  [setup]="$kit setup"
+  [about]="$kit about"
+  [uiupdate]="$kit uiupdate"
+  [tray]="$kit tray"
+  [ui]="$kit $pages ui"
+  [module]="$kit $pages ui module"
 )
 
 upward=0

@@ -1,12 +1,15 @@
-#include "AboutPage.h"
+#include "ui/about/AboutPage.h"
 
-#include "AcknowledgementsDialog.h"
-#include "LicenceNotices.h"
 #include "app/update/AppUpdater.h"
 #include "platform/UrlOpener.h"
-#include "ui/common/BackButton.h"
-#include "ui/common/ProminentButton.h"
-#include "ui/common/TextStyles.h"
+#include "ui/about/AcknowledgementsDialog.h"
+#include "ui/about/LicenceNotices.h"
+#include "ui/style/Metrics.h"
+#include "ui/style/Typography.h"
+#include "ui/widgets/BackButton.h"
+#include "ui/widgets/Separator.h"
+#include "ui/widgets/TextButton.h"
+#include "ui/widgets/TintLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,19 +21,18 @@ namespace {
 
 constexpr int kIconSize = 64;
 constexpr int kButtonSpacing = 8;
-constexpr int kLargeButtonHeight = 30;
 
 } // namespace
 
 AboutPage::AboutPage(AppUpdater &updater, UrlOpener &opener, Settings settings, QWidget *parent)
     : QWidget(parent), updater_(updater), opener_(opener), settings_(std::move(settings))
 {
-    setFixedWidth(pageWidth);
+    setFixedWidth(metrics::kPageWidth);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 10, 12, 14);
-    layout->setSpacing(10);
+    layout->setContentsMargins(metrics::kPageMargins);
+    layout->setSpacing(metrics::kPageSpacing);
     layout->addWidget(header());
-    layout->addWidget(separator(this));
+    layout->addWidget(new Separator(this));
 
     if (!settings_.icon.isNull()) {
         auto *icon = new QLabel(this);
@@ -40,29 +42,28 @@ AboutPage::AboutPage(AppUpdater &updater, UrlOpener &opener, Settings settings, 
         layout->addWidget(icon, 0, Qt::AlignHCenter);
     }
     auto *name = new QLabel(QStringLiteral("Pellow by Quendal"), this);
-    setTitle(name);
+    setTextStyle(name, TextStyle::title);
     layout->addWidget(name, 0, Qt::AlignHCenter);
-    auto *version = new QLabel(settings_.versionText, this);
+    auto *version = new TintLabel(Tint::secondary, TextStyle::caption, this);
+    version->setText(settings_.versionText);
     version->setObjectName(QStringLiteral("versionText"));
-    setCaption(version);
-    setSecondary(version);
     layout->addWidget(version, 0, Qt::AlignHCenter);
-    layout->addWidget(separator(this));
+    layout->addWidget(new Separator(this));
 
     auto *buttons = new QVBoxLayout;
     buttons->setSpacing(kButtonSpacing);
-    const auto add = [buttons](QPushButton *button) {
-        button->setMinimumHeight(kLargeButtonHeight);
+    const auto add = [this, buttons](const QString &text, TextButton::Look look) {
+        auto *button = new TextButton(text, look, TextButton::Size::large, this);
         buttons->addWidget(button);
         return button;
     };
-    checkButton_ = add(new ProminentButton(QStringLiteral("Check for Updates"), this));
-    connect(checkButton_, &QPushButton::clicked, &updater_, &AppUpdater::checkForUpdates);
+    checkButton_ = add(QStringLiteral("Check for Updates"), TextButton::Look::prominent);
+    connect(checkButton_, &TextButton::clicked, &updater_, &AppUpdater::checkForUpdates);
     for (const char *text : {"Help Center", "Privacy Policy", "Terms of Service"}) {
-        connect(add(new QPushButton(QString::fromUtf8(text), this)), &QPushButton::clicked, this,
+        connect(add(QString::fromUtf8(text), TextButton::Look::bordered), &TextButton::clicked, this,
                 [this] { opener_.open(settings_.helpUrl); });
     }
-    connect(add(new QPushButton(QStringLiteral("Acknowledgements"), this)), &QPushButton::clicked, this,
+    connect(add(QStringLiteral("Acknowledgements"), TextButton::Look::bordered), &TextButton::clicked, this,
             &AboutPage::showAcknowledgements);
     layout->addLayout(buttons);
 
@@ -76,9 +77,9 @@ QWidget *AboutPage::header()
     layout->setContentsMargins(0, 0, 0, 0);
     auto *back = new BackButton(row);
     back->setObjectName(QStringLiteral("back"));
-    connect(back, &QToolButton::clicked, this, &AboutPage::backRequested);
+    connect(back, &BackButton::clicked, this, &AboutPage::backRequested);
     auto *title = new QLabel(QStringLiteral("About"), row);
-    setHeadline(title);
+    setTextStyle(title, TextStyle::headline);
     layout->addWidget(back);
     layout->addWidget(title);
     layout->addStretch();
@@ -88,7 +89,7 @@ QWidget *AboutPage::header()
 void AboutPage::followUpdater()
 {
     checkButton_->setEnabled(updater_.canCheckForUpdates());
-    connect(&updater_, &AppUpdater::canCheckForUpdatesChanged, checkButton_, &QPushButton::setEnabled);
+    connect(&updater_, &AppUpdater::canCheckForUpdatesChanged, checkButton_, &TextButton::setEnabled);
 }
 
 QString AboutPage::updatesText() const

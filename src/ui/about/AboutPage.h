@@ -4,8 +4,6 @@
 #include <QUrl>
 #include <QWidget>
 
-class QPushButton;
-
 namespace pellow {
 class AppUpdater;
 class UrlOpener;
@@ -14,6 +12,7 @@ class UrlOpener;
 namespace pellow::ui {
 
 class AcknowledgementsDialog;
+class TextButton;
 
 // The popover's about page: icon, name, version, the update check, the help
 // links and the acknowledgements. The popover hosts it and goes back on
@@ -27,8 +26,6 @@ public:
         QUrl helpUrl;        // opened by the three help links
         QString docRoot;     // where the linked libraries' copyright files are
     };
-
-    static constexpr int pageWidth = 300;
 
     AboutPage(AppUpdater &updater, UrlOpener &opener, Settings settings, QWidget *parent = nullptr);
 
@@ -49,7 +46,7 @@ private:
     AppUpdater &updater_;
     UrlOpener &opener_;
     Settings settings_;
-    QPushButton *checkButton_ = nullptr;
+    TextButton *checkButton_ = nullptr;
 };
 
 } // namespace pellow::ui

@@ -1,6 +1,6 @@
-#include "AcknowledgementsDialog.h"
+#include "ui/about/AcknowledgementsDialog.h"
 
-#include "ui/common/TextStyles.h"
+#include "ui/style/Typography.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -31,7 +31,7 @@ QPlainTextEdit *makeNoticeView(const QString &notices, QWidget *parent)
     view->setPalette(palette);
     view->viewport()->setAutoFillBackground(false);
     view->document()->setDocumentMargin(kNoticeInset);
-    setSmall(view);
+    setTextStyle(view, TextStyle::caption);
     return view;
 }
 
@@ -45,10 +45,10 @@ AcknowledgementsDialog::AcknowledgementsDialog(const QString &informativeText, c
     setModal(true);
 
     auto *message = new QLabel(QStringLiteral("Acknowledgements"), this);
-    setHeadline(message);
+    setTextStyle(message, TextStyle::headline);
     informative_ = new QLabel(informativeText, this);
     informative_->setWordWrap(true);
-    setCaption(informative_);
+    setTextStyle(informative_, TextStyle::caption);
     notices_ = makeNoticeView(notices, this);
 
     auto *buttons = new QDialogButtonBox(this);

@@ -1,4 +1,4 @@
-#include "LicenceNotices.h"
+#include "ui/about/LicenceNotices.h"
 
 #include <QDir>
 #include <QFile>

@@ -36,7 +36,12 @@ QColor SymbolIconEngine::inkFor(QIcon::Mode mode) const
 
 void SymbolIconEngine::paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State)
 {
-    QSvgRenderer renderer(inkedSvg(resourcePath_, inkFor(mode)));
+    paintInk(painter, resourcePath_, rect, inkFor(mode));
+}
+
+void SymbolIconEngine::paintInk(QPainter *painter, const QString &resourcePath, const QRect &rect, const QColor &ink)
+{
+    QSvgRenderer renderer(inkedSvg(resourcePath, ink));
     // Square symbols, centred in a rectangle of any shape.
     const int side = qMin(rect.width(), rect.height());
     QRect square(0, 0, side, side);

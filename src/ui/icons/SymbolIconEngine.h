@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/setup/SetupStyle.h"
+#include "ui/style/Tint.h"
 
 #include <QIconEngine>
 #include <QString>
@@ -8,10 +8,14 @@
 namespace pellow::ui {
 
 // Draws one of Pellow's SVG symbols at any size, its "currentColor" ink
-// replaced by a tint of the application palette as it is when drawn.
+// replaced by a tint of the application palette as it is when drawn. The one
+// place that recolours a symbol.
 class SymbolIconEngine final : public QIconEngine {
 public:
     SymbolIconEngine(QString resourcePath, Tint tint);
+
+    // The symbol in one colour, as a square centred in the rectangle.
+    static void paintInk(QPainter *painter, const QString &resourcePath, const QRect &rect, const QColor &ink);
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override;
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override;

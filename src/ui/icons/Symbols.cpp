@@ -17,4 +17,9 @@ QIcon icon(const QString &name, Tint tint)
     return QIcon(new SymbolIconEngine(symbolFile(name), tint));
 }
 
+void paint(QPainter &painter, const QString &name, const QRect &rect, const QColor &ink)
+{
+    SymbolIconEngine::paintInk(&painter, symbolFile(name), rect, ink);
+}
+
 } // namespace pellow::ui::symbols

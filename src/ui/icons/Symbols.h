@@ -1,9 +1,12 @@
 #pragma once
 
-#include "ui/setup/SetupStyle.h"
+#include "ui/style/Tint.h"
 
+#include <QColor>
 #include <QIcon>
 #include <QString>
+
+class QPainter;
 
 namespace pellow::ui::symbols {
 
@@ -16,5 +19,8 @@ bool exists(const QString &name);
 // The symbol in the tint's colour of the application palette at the time it
 // is drawn; disabled, it takes the palette's disabled text colour.
 QIcon icon(const QString &name, Tint tint = Tint::primary);
+
+// The symbol in one colour, as a square centred in the rectangle.
+void paint(QPainter &painter, const QString &name, const QRect &rect, const QColor &ink);
 
 } // namespace pellow::ui::symbols

@@ -1,10 +1,9 @@
 #include "ui/popover/DeviceRowView.h"
 
-#include "ui/setup/ElidedLabel.h"
-#include "ui/controls/SymbolView.h"
-#include "ui/setup/StatusDot.h"
-#include "ui/controls/TintLabel.h"
-#include "ui/style/Typography.h"
+#include "ui/widgets/ElidedLabel.h"
+#include "ui/widgets/StatusDot.h"
+#include "ui/widgets/SymbolView.h"
+#include "ui/widgets/TintLabel.h"
 
 #include <QHBoxLayout>
 
@@ -16,8 +15,8 @@ constexpr int kSymbolSide = 16;
 } // namespace
 
 DeviceRowView::DeviceRowView(QWidget *parent)
-    : QWidget(parent), symbol_(new SymbolView(kSymbolSide)), name_(new ElidedLabel({}, Tint::primary)),
-      dot_(new StatusDot), word_(new TintLabel(Tint::secondary, typography::caption()))
+    : QWidget(parent), symbol_(new SymbolView(kSymbolSide, kSymbolSlot)), name_(new ElidedLabel({}, Tint::primary)),
+      dot_(new StatusDot), word_(new TintLabel(Tint::secondary, TextStyle::caption))
 {
     setObjectName(QStringLiteral("deviceRow"));
     symbol_->setObjectName(QStringLiteral("deviceSymbol"));
@@ -25,14 +24,10 @@ DeviceRowView::DeviceRowView(QWidget *parent)
     dot_->setObjectName(QStringLiteral("deviceDot"));
     word_->setObjectName(QStringLiteral("deviceWord"));
 
-    auto *slot = new QHBoxLayout;
-    slot->setContentsMargins(0, 0, kSymbolSlot - kSymbolSide, 0);
-    slot->addWidget(symbol_);
-
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(8);
-    row->addLayout(slot);
+    row->addWidget(symbol_);
     row->addWidget(name_, 1);
     row->addWidget(dot_, 0, Qt::AlignVCenter);
     row->addWidget(word_);

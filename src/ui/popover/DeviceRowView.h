@@ -4,13 +4,10 @@
 
 #include <QWidget>
 
-namespace pellow {
-class ElidedLabel;
-class StatusDot;
-} // namespace pellow
-
 namespace pellow::ui {
 
+class ElidedLabel;
+class StatusDot;
 class SymbolView;
 class TintLabel;
 

@@ -1,45 +1,30 @@
 #include "ui/popover/MainPage.h"
 
-#include "ui/setup/ElidedLabel.h"
-#include "ui/controls/KeyBadge.h"
-#include "ui/controls/ActionButton.h"
-#include "ui/controls/Separator.h"
-#include "ui/setup/StatusDot.h"
-#include "ui/controls/TintLabel.h"
-#include "ui/controls/TintedButton.h"
-#include "ui/icons/Symbols.h"
 #include "ui/popover/DeviceRowView.h"
 #include "ui/popover/StatusCard.h"
+#include "ui/style/Metrics.h"
 #include "ui/style/Typography.h"
+#include "ui/widgets/ElidedLabel.h"
+#include "ui/widgets/KeyBadge.h"
+#include "ui/widgets/Separator.h"
+#include "ui/widgets/StatusDot.h"
+#include "ui/widgets/SymbolButton.h"
+#include "ui/widgets/TextButton.h"
+#include "ui/widgets/TintLabel.h"
 
 #include <QHBoxLayout>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace pellow::ui {
 
 namespace {
 
-constexpr int kMargin = 14;
-constexpr int kActionHeight = 32;
 constexpr int kQuitMinWidth = 50;
-constexpr int kSmallButtonHeight = 24;
-const QSize kButtonSymbol(16, 16);
 
-QPushButton *makeBorderedButton(const QString &text, const QString &symbol)
+TextButton *makeActionButton(const QString &text, const QString &symbol, TextButton::Look look)
 {
-    auto *button = new QPushButton(symbols::icon(symbol), text);
-    button->setIconSize(kButtonSymbol);
-    button->setMinimumHeight(kActionHeight);
-    button->setFocusPolicy(Qt::StrongFocus);
-    return button;
-}
-
-QPushButton *makeActionButton(const QString &text, const QString &symbol, std::optional<Tint> tint = {})
-{
-    auto *button = tint ? new ActionButton(text, *tint) : new ActionButton(text);
-    button->setIcon(symbols::icon(symbol));
-    button->setIconSize(kButtonSymbol);
+    auto *button = new TextButton(text, look, TextButton::Size::large);
+    button->setSymbol(symbol);
     return button;
 }
 
@@ -48,22 +33,26 @@ QPushButton *makeActionButton(const QString &text, const QString &symbol, std::o
 MainPage::MainPage(const QString &versionText, QWidget *parent)
     : QWidget(parent), statusCard_(new StatusCard), deviceList_(new QVBoxLayout), peerAndActions_(new QWidget),
       peerDot_(new StatusDot), peerLine_(new ElidedLabel({}, Tint::secondary)),
-      switchToMe_(makeActionButton(QStringLiteral("Switch to Me"), QStringLiteral("hand.draw.fill"))),
-      quickConnect_(makeBorderedButton(QStringLiteral("Quick Connect"), QStringLiteral("bolt.fill"))),
-      release_(makeActionButton(QStringLiteral("Release"), QStringLiteral("arrow.right.circle"), Tint::orange))
+      switchToMe_(makeActionButton(QStringLiteral("Switch to Me"), QStringLiteral("hand.draw.fill"),
+                                   TextButton::Look::prominent)),
+      quickConnect_(
+          makeActionButton(QStringLiteral("Quick Connect"), QStringLiteral("bolt.fill"), TextButton::Look::bordered)),
+      release_(makeActionButton(QStringLiteral("Release"), QStringLiteral("arrow.right.circle"),
+                                TextButton::Look::prominent))
 {
+    release_->setTint(Tint::orange);
     setObjectName(QStringLiteral("mainPage"));
     peerDot_->setObjectName(QStringLiteral("peerDot"));
     peerLine_->setObjectName(QStringLiteral("peerLine"));
-    peerLine_->setFont(typography::caption());
+    setTextStyle(peerLine_, TextStyle::caption);
     switchToMe_->setObjectName(QStringLiteral("switchToMeButton"));
     quickConnect_->setObjectName(QStringLiteral("quickConnectButton"));
     release_->setObjectName(QStringLiteral("releaseButton"));
 
     connect(statusCard_, &StatusCard::cancelClicked, this, &MainPage::cancelClicked);
-    connect(switchToMe_, &QPushButton::clicked, this, &MainPage::switchToMeClicked);
-    connect(quickConnect_, &QPushButton::clicked, this, &MainPage::quickConnectClicked);
-    connect(release_, &QPushButton::clicked, this, &MainPage::releaseClicked);
+    connect(switchToMe_, &TextButton::clicked, this, &MainPage::switchToMeClicked);
+    connect(quickConnect_, &TextButton::clicked, this, &MainPage::quickConnectClicked);
+    connect(release_, &TextButton::clicked, this, &MainPage::releaseClicked);
 
     deviceList_->setContentsMargins(0, 0, 0, 0);
     deviceList_->setSpacing(2);
@@ -89,8 +78,8 @@ MainPage::MainPage(const QString &versionText, QWidget *parent)
     peerAndActions->addLayout(actions);
 
     auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(kMargin, 12, kMargin, 10);
-    page->setSpacing(10);
+    page->setContentsMargins(metrics::kPageMargins);
+    page->setSpacing(metrics::kPageSpacing);
     page->addWidget(makeHeader());
     page->addWidget(new Separator);
     page->addWidget(statusCard_);
@@ -107,21 +96,9 @@ MainPage::MainPage(const QString &versionText, QWidget *parent)
         setTabOrder(order[i - 1], order[i]);
 }
 
-QToolButton *MainPage::makeSymbolButton(const QString &symbol, const QString &name)
-{
-    auto *button = new QToolButton;
-    button->setIcon(symbols::icon(symbol, Tint::secondary));
-    button->setIconSize(kButtonSymbol);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setToolTip(name);
-    button->setAccessibleName(name);
-    return button;
-}
-
 QWidget *MainPage::makeHeader()
 {
-    auto *title = new TintLabel(Tint::primary, typography::headline());
+    auto *title = new TintLabel(Tint::primary, TextStyle::headline);
     title->setText(QStringLiteral("Pellow"));
     // U+2303 (control) and U+2325 (option), spaced.
     auto *badge = new KeyBadge(QStringLiteral("\u2303 \u2325 D"));
@@ -129,12 +106,12 @@ QWidget *MainPage::makeHeader()
     badge->setToolTip(QStringLiteral("Control Option D"));
     badge->setAccessibleName(QStringLiteral("Control Option D"));
 
-    about_ = makeSymbolButton(QStringLiteral("info.circle"), QStringLiteral("About"));
+    about_ = new SymbolButton(QStringLiteral("info.circle"), QStringLiteral("About"), Tint::secondary);
     about_->setObjectName(QStringLiteral("aboutButton"));
-    connect(about_, &QToolButton::clicked, this, &MainPage::aboutClicked);
-    settings_ = makeSymbolButton(QStringLiteral("gear"), QStringLiteral("Settings"));
+    connect(about_, &SymbolButton::clicked, this, &MainPage::aboutClicked);
+    settings_ = new SymbolButton(QStringLiteral("gear"), QStringLiteral("Settings"), Tint::secondary);
     settings_->setObjectName(QStringLiteral("settingsButton"));
-    connect(settings_, &QToolButton::clicked, this, &MainPage::settingsClicked);
+    connect(settings_, &SymbolButton::clicked, this, &MainPage::settingsClicked);
 
     auto *header = new QWidget;
     auto *row = new QHBoxLayout(header);
@@ -150,15 +127,14 @@ QWidget *MainPage::makeHeader()
 
 QWidget *MainPage::makeFooter(const QString &versionText)
 {
-    auto *version = new TintLabel(Tint::tertiary, typography::caption());
+    auto *version = new TintLabel(Tint::tertiary, TextStyle::caption);
     version->setObjectName(QStringLiteral("versionText"));
     version->setText(versionText);
-    quit_ = new TintedButton(QStringLiteral("Quit"), Tint::red);
+    quit_ = new TextButton(QStringLiteral("Quit"), TextButton::Look::tinted, TextButton::Size::small);
+    quit_->setTint(Tint::red);
     quit_->setObjectName(QStringLiteral("quitButton"));
-    quit_->setFont(typography::caption());
     quit_->setMinimumWidth(kQuitMinWidth);
-    quit_->setFixedHeight(kSmallButtonHeight);
-    connect(quit_, &QPushButton::clicked, this, &MainPage::quitClicked);
+    connect(quit_, &TextButton::clicked, this, &MainPage::quitClicked);
 
     auto *footer = new QWidget;
     auto *row = new QHBoxLayout(footer);

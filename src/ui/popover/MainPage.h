@@ -5,19 +5,16 @@
 #include <QList>
 #include <QWidget>
 
-class QPushButton;
-class QToolButton;
 class QVBoxLayout;
-
-namespace pellow {
-class ElidedLabel;
-class StatusDot;
-} // namespace pellow
 
 namespace pellow::ui {
 
 class DeviceRowView;
+class ElidedLabel;
 class StatusCard;
+class StatusDot;
+class SymbolButton;
+class TextButton;
 
 // The popover's main page: header, status card, devices, peer line, actions
 // and footer. It shows what it is given and tells which control was used;
@@ -41,7 +38,6 @@ Q_SIGNALS:
 private:
     QWidget *makeHeader();
     QWidget *makeFooter(const QString &versionText);
-    QToolButton *makeSymbolButton(const QString &symbol, const QString &name);
 
     StatusCard *statusCard_;
     QVBoxLayout *deviceList_;
@@ -49,12 +45,12 @@ private:
     QWidget *peerAndActions_;
     StatusDot *peerDot_;
     ElidedLabel *peerLine_;
-    QPushButton *switchToMe_;
-    QPushButton *quickConnect_;
-    QPushButton *release_;
-    QToolButton *about_ = nullptr;
-    QToolButton *settings_ = nullptr;
-    QPushButton *quit_ = nullptr;
+    TextButton *switchToMe_;
+    TextButton *quickConnect_;
+    TextButton *release_;
+    SymbolButton *about_ = nullptr;
+    SymbolButton *settings_ = nullptr;
+    TextButton *quit_ = nullptr;
 };
 
 } // namespace pellow::ui

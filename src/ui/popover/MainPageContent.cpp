@@ -50,26 +50,11 @@ MainPageContent::Status statusFor(const MainPageContent::Source &source)
 
 } // namespace
 
-QString shortPeerId(const QString &id)
-{
-    QString compact = id;
-    compact.remove(QLatin1Char('-'));
-    return QStringLiteral("ID ") + compact.trimmed().toUpper().left(6);
-}
-
-QString peerDetail(const NetworkDevice &peer)
-{
-    if (peer.id == peer.name && peer.host)
-        return *peer.host;
-    return shortPeerId(peer.id);
-}
-
 QString peerLineText(const std::optional<NetworkDevice> &peer, bool reachable)
 {
     if (!peer)
         return QStringLiteral("No peer added");
-    const QString word = reachable ? QStringLiteral("Reachable") : QStringLiteral("Waiting");
-    return QStringLiteral("Peer ") + word.toLower() + QStringLiteral(", ") + peerDetail(*peer);
+    return QStringLiteral("Peer ") + reachabilityWord(reachable).toLower() + QStringLiteral(", ") + peerDetail(*peer);
 }
 
 MainPageContent MainPageContent::from(const Source &source)

@@ -3,7 +3,8 @@
 #include "bluetooth/BluetoothPeripheral.h"
 #include "peer/NetworkDevice.h"
 #include "switching/DeviceOwnershipState.h"
-#include "ui/setup/SetupStyle.h"
+#include "ui/style/Tint.h"
+#include "ui/widgets/PeerTexts.h"
 
 #include <QList>
 #include <QString>
@@ -55,10 +56,6 @@ struct MainPageContent {
     static MainPageContent from(const Source &source);
 };
 
-// "ID " and the first six characters of the id without "-", trimmed, in upper case.
-QString shortPeerId(const QString &id);
-// The host when the id is the name and a host is known, otherwise the short id.
-QString peerDetail(const NetworkDevice &peer);
 QString peerLineText(const std::optional<NetworkDevice> &peer, bool reachable);
 
 } // namespace pellow::ui

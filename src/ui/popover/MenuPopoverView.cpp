@@ -5,6 +5,7 @@
 #include "peer/NetworkDeviceStore.h"
 #include "switching/DeviceManager.h"
 #include "ui/popover/MainPage.h"
+#include "ui/style/Metrics.h"
 
 #include <QVBoxLayout>
 
@@ -16,7 +17,7 @@ MenuPopoverView::MenuPopoverView(BluetoothPeripheralStore &store, DeviceManager 
       mainPage_(new MainPage(buildinfo::versionText()))
 {
     setObjectName(QStringLiteral("menuPopoverView"));
-    setFixedWidth(kWidth);
+    setFixedWidth(metrics::kPageWidth);
     pages_->setContentsMargins(0, 0, 0, 0);
     pages_->setSpacing(0);
     pages_->addWidget(mainPage_);

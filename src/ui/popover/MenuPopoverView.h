@@ -27,8 +27,6 @@ public:
     enum class Page { main, settings, about };
     using PageFactory = std::function<QWidget *()>;
 
-    static constexpr int kWidth = 300;
-
     MenuPopoverView(BluetoothPeripheralStore &store, DeviceManager &deviceManager, NetworkDeviceStore &peerLink,
                     QWidget *parent = nullptr);
 

@@ -18,7 +18,6 @@ public:
 
     // Shows it beside the anchor (screen coordinates) and brings it to the front.
     void showAt(const QRect &anchor);
-    bool isShown() const { return isVisible(); }
     // Shown, or closed by a click elsewhere a moment ago: a click on the tray
     // icon closes the popup before the icon reports the click.
     bool wasShownJustNow() const;

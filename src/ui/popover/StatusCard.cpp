@@ -1,26 +1,25 @@
 #include "ui/popover/StatusCard.h"
 
-#include "ui/controls/SymbolView.h"
-#include "ui/controls/TintLabel.h"
-#include "ui/setup/Spinner.h"
-#include "ui/style/Typography.h"
+#include "ui/widgets/Spinner.h"
+#include "ui/widgets/SymbolView.h"
+#include "ui/widgets/TextButton.h"
+#include "ui/widgets/TintLabel.h"
 
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace pellow::ui {
 
 namespace {
 constexpr int kSymbolSide = 24;
-constexpr int kSmallButtonHeight = 24;
 } // namespace
 
 StatusCard::StatusCard(QWidget *parent)
     : QWidget(parent), symbol_(new SymbolView(kSymbolSide)), spinner_(new Spinner),
-      title_(new TintLabel(Tint::primary, typography::subheadline())),
-      subtitle_(new TintLabel(Tint::secondary, typography::caption())), cancel_(new QPushButton(QStringLiteral("Cancel")))
+      title_(new TintLabel(Tint::primary, TextStyle::semiboldSubheadline)),
+      subtitle_(new TintLabel(Tint::secondary, TextStyle::caption)),
+      cancel_(new TextButton(QStringLiteral("Cancel"), TextButton::Look::bordered, TextButton::Size::small))
 {
     symbol_->setObjectName(QStringLiteral("statusSymbol"));
     spinner_->setObjectName(QStringLiteral("spinner"));
@@ -29,10 +28,7 @@ StatusCard::StatusCard(QWidget *parent)
     subtitle_->setObjectName(QStringLiteral("subtitle"));
     subtitle_->setWordWrap(true);
     cancel_->setObjectName(QStringLiteral("cancelButton"));
-    cancel_->setFont(typography::caption());
-    cancel_->setFixedHeight(kSmallButtonHeight);
-    cancel_->setFocusPolicy(Qt::StrongFocus);
-    connect(cancel_, &QPushButton::clicked, this, &StatusCard::cancelClicked);
+    connect(cancel_, &TextButton::clicked, this, &StatusCard::cancelClicked);
 
     // The symbol and the spinner take turns in one 24-point slot.
     auto *slot = new QWidget;

@@ -4,15 +4,11 @@
 
 #include <QWidget>
 
-class QPushButton;
-
-namespace pellow {
-class Spinner;
-} // namespace pellow
-
 namespace pellow::ui {
 
+class Spinner;
 class SymbolView;
+class TextButton;
 class TintLabel;
 
 // Who holds the devices: the state symbol (a spinner while a switch runs),
@@ -33,7 +29,7 @@ private:
     Spinner *spinner_;
     TintLabel *title_;
     TintLabel *subtitle_;
-    QPushButton *cancel_;
+    TextButton *cancel_;
 };
 
 } // namespace pellow::ui

@@ -1,22 +1,22 @@
-#include "DeviceRow.h"
+#include "ui/setup/DeviceRow.h"
 
-#include "ElidedLabel.h"
-#include "StatusDot.h"
-#include "Symbol.h"
 #include "bluetooth/BluetoothPeripheralStore.h"
+#include "ui/style/Typography.h"
+#include "ui/widgets/ElidedLabel.h"
+#include "ui/widgets/StatusDot.h"
+#include "ui/widgets/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 
-namespace pellow {
+namespace pellow::ui {
 
 namespace {
 constexpr int kMinimumHeight = 34;
 } // namespace
 
 DeviceRow::DeviceRow(const BluetoothPeripheral &device, QWidget *parent)
-    : Pressable(parent), address_(device.id),
-      mark_(new SymbolLabel(QStringLiteral("circle"), 18, 22, Tint::secondary))
+    : Pressable(parent), address_(device.id), mark_(new SymbolView(18, 22))
 {
     setCheckable(true);
     setObjectName(device.id);
@@ -31,7 +31,9 @@ DeviceRow::DeviceRow(const BluetoothPeripheral &device, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(6, 4, 6, 4);
     row->setSpacing(8);
-    row->addWidget(new SymbolLabel(BluetoothPeripheralStore::symbolName(device.name), 16, 20, Tint::secondary));
+    auto *symbol = new SymbolView(16, 20);
+    symbol->setSymbol(BluetoothPeripheralStore::symbolName(device.name), Tint::secondary);
+    row->addWidget(symbol);
     row->addWidget(name, 1);
     row->addWidget(new StatusDot(device.isConnected ? Tint::green : Tint::grey));
     row->addWidget(mark_);
@@ -50,4 +52,4 @@ void DeviceRow::paintEvent(QPaintEvent *)
     paintRowBackground(painter);
 }
 
-} // namespace pellow
+} // namespace pellow::ui

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Pressable.h"
 #include "bluetooth/BluetoothPeripheral.h"
+#include "ui/widgets/Pressable.h"
 
-namespace pellow {
+namespace pellow::ui {
 
-class SymbolLabel;
+class SymbolView;
 
 // One candidate device: its symbol, name and connection dot, and at the
 // right whether it is selected. A click (or Space, Enter) toggles the selection.
@@ -22,7 +22,7 @@ protected:
 
 private:
     QString address_;
-    SymbolLabel *mark_;
+    SymbolView *mark_;
 };
 
-} // namespace pellow
+} // namespace pellow::ui

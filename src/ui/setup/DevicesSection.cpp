@@ -1,25 +1,26 @@
-#include "DevicesSection.h"
+#include "ui/setup/DevicesSection.h"
 
-#include "DeviceRow.h"
-#include "Discard.h"
-#include "SetupModel.h"
-#include "SetupStyle.h"
-#include "Spinner.h"
+#include "ui/setup/DeviceRow.h"
+#include "ui/setup/SetupModel.h"
+#include "ui/style/Tint.h"
+#include "ui/style/Typography.h"
+#include "ui/widgets/Discard.h"
+#include "ui/widgets/Spinner.h"
+#include "ui/widgets/TintLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace pellow {
+namespace pellow::ui {
 
 DevicesSection::DevicesSection(SetupModel &model, QWidget *parent)
     : QWidget(parent), model_(model), scanning_(new QWidget), nothingFound_(new QWidget), list_(new QWidget),
       listLayout_(new QVBoxLayout(list_)), scroller_(new QScrollArea)
 {
-    auto *scanningText = new QLabel(QStringLiteral("Scanning paired devices..."));
-    setTextStyle(scanningText, TextStyle::subheadline);
-    setSecondaryText(scanningText);
+    auto *scanningText = new TintLabel(Tint::secondary, TextStyle::subheadline);
+    scanningText->setText(QStringLiteral("Scanning paired devices..."));
     auto *scanningRow = new QHBoxLayout(scanning_);
     scanningRow->setContentsMargins(8, 6, 8, 6);
     scanningRow->setSpacing(8);
@@ -29,10 +30,9 @@ DevicesSection::DevicesSection(SetupModel &model, QWidget *parent)
     auto *none = new QLabel(QStringLiteral("No paired Bluetooth devices found"));
     setTextStyle(none, TextStyle::subheadline);
     none->setWordWrap(true);
-    auto *hint = new QLabel(
+    auto *hint = new TintLabel(Tint::secondary, TextStyle::caption);
+    hint->setText(
         QStringLiteral("Pair your Magic Keyboard and Trackpad via System Settings first, then come back here."));
-    setTextStyle(hint, TextStyle::caption);
-    setSecondaryText(hint);
     hint->setWordWrap(true);
     auto *noneLayout = new QVBoxLayout(nothingFound_);
     noneLayout->setContentsMargins(8, 4, 8, 4);
@@ -114,4 +114,4 @@ void DevicesSection::showSelection()
         row->setSelected(model_.isSelected(row->address()));
 }
 
-} // namespace pellow
+} // namespace pellow::ui

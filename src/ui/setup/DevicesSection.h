@@ -7,7 +7,7 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace pellow {
+namespace pellow::ui {
 
 class DeviceRow;
 class SetupModel;
@@ -39,4 +39,4 @@ private:
     QList<DeviceRow *> rows_;
 };
 
-} // namespace pellow
+} // namespace pellow::ui

@@ -1,11 +1,11 @@
-#include "MergePairedDevices.h"
+#include "ui/setup/MergePairedDevices.h"
 
 #include <QCollator>
 #include <QMap>
 
 #include <algorithm>
 
-namespace pellow {
+namespace pellow::ui {
 
 namespace {
 const QString kUnknownDevice = QStringLiteral("Unknown Device");
@@ -48,4 +48,4 @@ QList<BluetoothPeripheral> mergePairedDevices(const QList<BluetoothPeripheral> &
     return merged;
 }
 
-} // namespace pellow
+} // namespace pellow::ui

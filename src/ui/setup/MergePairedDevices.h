@@ -6,7 +6,7 @@
 #include <QSet>
 #include <QString>
 
-namespace pellow {
+namespace pellow::ui {
 
 // The devices the settings page offers: the scanned ones, with every managed
 // device added or folded in (the store's name where the scan has only the
@@ -16,4 +16,4 @@ QList<BluetoothPeripheral> mergePairedDevices(const QList<BluetoothPeripheral> &
                                               const QList<BluetoothPeripheral> &managed,
                                               const QSet<QString> &selected);
 
-} // namespace pellow
+} // namespace pellow::ui

@@ -1,18 +1,21 @@
-#include "PeerSection.h"
+#include "ui/setup/PeerSection.h"
 
-#include "ElidedLabel.h"
-#include "SetupModel.h"
-#include "Discard.h"
-#include "SetupStyle.h"
-#include "SetupTexts.h"
-#include "StatusDot.h"
-#include "TextButton.h"
+#include "ui/setup/SetupModel.h"
+#include "ui/setup/SetupTexts.h"
+#include "ui/style/Tint.h"
+#include "ui/style/Typography.h"
+#include "ui/widgets/Discard.h"
+#include "ui/widgets/ElidedLabel.h"
+#include "ui/widgets/PeerTexts.h"
+#include "ui/widgets/StatusDot.h"
+#include "ui/widgets/TextButton.h"
+#include "ui/widgets/TintLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace pellow {
+namespace pellow::ui {
 
 namespace {
 
@@ -25,9 +28,8 @@ QVBoxLayout *nameAndDetail(const QString &name, const QString &detail)
 {
     auto *nameLabel = new ElidedLabel(name);
     setTextStyle(nameLabel, TextStyle::semiboldBody);
-    auto *detailLabel = new ElidedLabel(detail);
+    auto *detailLabel = new ElidedLabel(detail, Tint::secondary);
     setTextStyle(detailLabel, TextStyle::caption);
-    setSecondaryText(detailLabel);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     texts->addWidget(nameLabel);
@@ -109,12 +111,11 @@ QWidget *PeerSection::discoveredPeerRow(const NetworkDevice &peer)
 
 QWidget *PeerSection::searchingRow()
 {
-    auto *searching = new QLabel(QStringLiteral("Searching for peer..."));
-    setTextStyle(searching, TextStyle::subheadline);
-    setSecondaryText(searching);
+    auto *searching = new TintLabel(Tint::secondary, TextStyle::subheadline);
+    searching->setText(QStringLiteral("Searching for peer..."));
     searching->setMinimumHeight(kSearchingHeight);
     searching->setContentsMargins(8, 0, 8, 0);
     return searching;
 }
 
-} // namespace pellow
+} // namespace pellow::ui

@@ -6,7 +6,7 @@
 
 class QVBoxLayout;
 
-namespace pellow {
+namespace pellow::ui {
 
 class SetupModel;
 
@@ -31,4 +31,4 @@ private:
     QVBoxLayout *rows_;
 };
 
-} // namespace pellow
+} // namespace pellow::ui

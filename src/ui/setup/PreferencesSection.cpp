@@ -1,10 +1,12 @@
-#include "PreferencesSection.h"
+#include "ui/setup/PreferencesSection.h"
 
-#include "PopUpMenu.h"
-#include "SetupModel.h"
-#include "SetupStyle.h"
-#include "ToggleSwitch.h"
 #include "core/Preferences.h"
+#include "ui/setup/SetupModel.h"
+#include "ui/style/Tint.h"
+#include "ui/style/Typography.h"
+#include "ui/widgets/PopUpMenu.h"
+#include "ui/widgets/TintLabel.h"
+#include "ui/widgets/ToggleSwitch.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,7 +14,7 @@
 
 #include <cmath>
 
-namespace pellow {
+namespace pellow::ui {
 
 namespace {
 
@@ -38,9 +40,8 @@ QWidget *row(const QString &title, const QString &detail, QWidget *control)
     texts->setSpacing(0);
     texts->addWidget(titleLabel);
     if (!detail.isEmpty()) {
-        auto *detailLabel = new QLabel(detail);
-        setTextStyle(detailLabel, TextStyle::caption);
-        setSecondaryText(detailLabel);
+        auto *detailLabel = new TintLabel(Tint::secondary, TextStyle::caption);
+        detailLabel->setText(detail);
         texts->addWidget(detailLabel);
     }
     auto *widget = new QWidget;
@@ -123,4 +124,4 @@ void PreferencesSection::showPreference(const QString &key)
     }
 }
 
-} // namespace pellow
+} // namespace pellow::ui

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-namespace pellow {
+namespace pellow::ui {
 
 class PopUpMenu;
 class SetupModel;
@@ -36,4 +36,4 @@ private:
     PopUpMenu *connection_;
 };
 
-} // namespace pellow
+} // namespace pellow::ui

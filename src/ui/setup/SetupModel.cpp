@@ -1,6 +1,5 @@
-#include "SetupModel.h"
+#include "ui/setup/SetupModel.h"
 
-#include "MergePairedDevices.h"
 #include "bluetooth/BluetoothPeripheralStore.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
@@ -8,13 +7,14 @@
 #include "peer/PeerRegistry.h"
 #include "platform/LoginItem.h"
 #include "switching/DeviceManager.h"
+#include "ui/setup/MergePairedDevices.h"
 
 #include <QPointer>
 
 #include <algorithm>
 #include <cmath>
 
-namespace pellow {
+namespace pellow::ui {
 
 SetupModel::SetupModel(BluetoothPeripheralStore &peripheralStore, NetworkDeviceStore &networkStore,
                        DeviceManager &deviceManager, Preferences &preferences, LoginItem &loginItem, Clock &clock,
@@ -296,4 +296,4 @@ void SetupModel::scheduleReachabilityExpiry()
     reachabilityExpiry_ = clock_.schedule(Clock::Seconds(left) + std::chrono::milliseconds(1), [this] { peerUpdated(); });
 }
 
-} // namespace pellow
+} // namespace pellow::ui

@@ -12,12 +12,14 @@
 #include <optional>
 
 namespace pellow {
-
 class BluetoothPeripheralStore;
 class DeviceManager;
 class LoginItem;
 class NetworkDeviceStore;
 class Preferences;
+} // namespace pellow
+
+namespace pellow::ui {
 
 // The state and the operations of the settings page, apart from its widgets:
 // the candidate devices and the selection, the scan, the open section, launch
@@ -118,4 +120,4 @@ private:
     ScheduledTask reachabilityExpiry_;
 };
 
-} // namespace pellow
+} // namespace pellow::ui

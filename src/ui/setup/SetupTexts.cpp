@@ -1,8 +1,8 @@
-#include "SetupTexts.h"
+#include "ui/setup/SetupTexts.h"
 
-#include "peer/protocol/PeerNames.h"
+#include "ui/widgets/PeerTexts.h"
 
-namespace pellow {
+namespace pellow::ui {
 
 QString selectionSummary(qsizetype selectedCount)
 {
@@ -30,16 +30,4 @@ QString preferencesSummary(bool autoConnect)
     return autoConnect ? QStringLiteral("Auto-switch on") : QStringLiteral("Auto-switch off");
 }
 
-QString reachabilityWord(bool reachable)
-{
-    return reachable ? QStringLiteral("Reachable") : QStringLiteral("Waiting");
-}
-
-QString peerDetail(const NetworkDevice &peer)
-{
-    if (peer.id == peer.name && peer.host)
-        return *peer.host;
-    return QStringLiteral("ID ") + shortIdentity(peer.id);
-}
-
-} // namespace pellow
+} // namespace pellow::ui

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace pellow {
+namespace pellow::ui {
 
 // "No devices selected", "1 device selected", "3 devices selected".
 QString selectionSummary(qsizetype selectedCount);
@@ -13,10 +13,5 @@ QString selectionSummary(qsizetype selectedCount);
 QString peerSummary(const std::optional<NetworkDevice> &savedPeer, bool reachable, qsizetype discoverableCount);
 // "Auto-switch on" or "Auto-switch off".
 QString preferencesSummary(bool autoConnect);
-// "Reachable" or "Waiting".
-QString reachabilityWord(bool reachable);
-// The peer's host where its id is its name and a host is known, else "ID "
-// and its short identity.
-QString peerDetail(const NetworkDevice &peer);
 
-} // namespace pellow
+} // namespace pellow::ui

@@ -1,38 +1,33 @@
-#include "SetupView.h"
+#include "ui/setup/SetupView.h"
 
-#include "CollapsibleSection.h"
-#include "ConfirmationOverlay.h"
-#include "DevicesSection.h"
-#include "PeerSection.h"
-#include "PreferencesSection.h"
-#include "SetupModel.h"
-#include "SetupStyle.h"
-#include "SetupTexts.h"
-#include "SymbolButton.h"
-#include "TabOrder.h"
-#include "TextButton.h"
 #include "bluetooth/BluetoothPeripheralStore.h"
 #include "core/Preferences.h"
+#include "ui/setup/DevicesSection.h"
+#include "ui/setup/PeerSection.h"
+#include "ui/setup/PreferencesSection.h"
+#include "ui/setup/SetupModel.h"
+#include "ui/setup/SetupTexts.h"
+#include "ui/style/Metrics.h"
+#include "ui/style/Tint.h"
+#include "ui/style/Typography.h"
+#include "ui/widgets/BackButton.h"
+#include "ui/widgets/CollapsibleSection.h"
+#include "ui/widgets/ConfirmationOverlay.h"
+#include "ui/widgets/Separator.h"
+#include "ui/widgets/TabOrder.h"
+#include "ui/widgets/TextButton.h"
+#include "ui/widgets/TintLabel.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-namespace pellow {
+namespace pellow::ui {
 
 namespace {
-
-QFrame *separator()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
+// Between the parts of the page: its sections bring their own padding.
+constexpr int kPartSpacing = 6;
 } // namespace
 
 SetupView::SetupView(BluetoothPeripheralStore &peripheralStore, NetworkDeviceStore &networkStore,
@@ -40,58 +35,20 @@ SetupView::SetupView(BluetoothPeripheralStore &peripheralStore, NetworkDeviceSto
                      QWidget *parent)
     : QWidget(parent),
       model_(new SetupModel(peripheralStore, networkStore, deviceManager, preferences, loginItem, clock, this)),
-      page_(new QWidget), back_(new SymbolButton(QStringLiteral("chevron.left"), QStringLiteral("Back"))),
-      devicesContent_(new DevicesSection(*model_)), peerContent_(new PeerSection(*model_)),
-      preferencesContent_(new PreferencesSection(*model_)),
+      page_(new QWidget), back_(new BackButton), devicesContent_(new DevicesSection(*model_)),
+      peerContent_(new PeerSection(*model_)), preferencesContent_(new PreferencesSection(*model_)),
       devices_(new CollapsibleSection(QStringLiteral("rectangle.connected.to.line.below"), QStringLiteral("Devices"),
                                       devicesContent_)),
       peer_(new CollapsibleSection(QStringLiteral("desktopcomputer"), QStringLiteral("Peer Mac"), peerContent_)),
       preferences_(new CollapsibleSection(QStringLiteral("slider.horizontal.3"), QStringLiteral("Preferences"),
                                           preferencesContent_)),
       save_(new TextButton(QStringLiteral("Save"), TextButton::Look::prominent, TextButton::Size::large)),
-      validation_(new QLabel), uninstall_(new TextButton(QStringLiteral("Uninstall"), TextButton::Look::tinted,
-                                                         TextButton::Size::small)),
+      validation_(new TintLabel(Tint::secondary, TextStyle::caption)),
+      uninstall_(new TextButton(QStringLiteral("Uninstall"), TextButton::Look::tinted, TextButton::Size::small)),
       confirmation_(new ConfirmationOverlay)
 {
-    auto *title = new QLabel(QStringLiteral("Settings"));
-    setTextStyle(title, TextStyle::headline);
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(0, 0, 0, 0);
-    header->setSpacing(4);
-    header->addWidget(back_);
-    header->addWidget(title, 1);
-    // The header keeps its height when the back control is hidden.
-    auto *headerRow = new QWidget;
-    headerRow->setLayout(header);
-    headerRow->setMinimumHeight(back_->sizeHint().height());
-
-    setTextStyle(validation_, TextStyle::caption);
-    setSecondaryText(validation_);
-    validation_->setWordWrap(true);
-    validation_->setAlignment(Qt::AlignHCenter);
-    uninstall_->setTint(Tint::red);
-
-    auto *footer = new QHBoxLayout;
-    footer->addStretch(1);
-    footer->addWidget(uninstall_);
-
-    auto *layout = new QVBoxLayout(page_);
-    layout->setContentsMargins(12, 10, 12, 10);
-    layout->setSpacing(6);
-    layout->addWidget(headerRow);
-    layout->addWidget(separator());
-    layout->addWidget(devices_);
-    layout->addWidget(separator());
-    layout->addWidget(peer_);
-    layout->addWidget(separator());
-    layout->addWidget(preferences_);
-    layout->addWidget(separator());
-    layout->addSpacing(4);
-    layout->addWidget(save_);
-    layout->addWidget(validation_);
-    layout->addWidget(separator());
-    layout->addLayout(footer);
-
+    layOutPage();
+    // The questions lie over the page, which takes no input while one is asked.
     auto *stack = new QStackedLayout(this);
     stack->setStackingMode(QStackedLayout::StackAll);
     stack->addWidget(confirmation_);
@@ -99,7 +56,72 @@ SetupView::SetupView(BluetoothPeripheralStore &peripheralStore, NetworkDeviceSto
     confirmation_->hide();
     connect(confirmation_, &ConfirmationOverlay::asking, page_, &QWidget::setDisabled);
 
-    connect(back_, &SymbolButton::clicked, this, &SetupView::finished);
+    connectControls();
+    followModel();
+    back_->setVisible(model_->hasManagedDevices());
+    orderTabsByLayout(page_);
+    showSections();
+    showSummaries();
+    showSaveState();
+    setMinimumWidth(metrics::kPageWidth);
+}
+
+void SetupView::layOutPage()
+{
+    auto *layout = new QVBoxLayout(page_);
+    layout->setContentsMargins(metrics::kPageMargins);
+    layout->setSpacing(kPartSpacing);
+    layout->addWidget(makeHeader());
+    layout->addWidget(new Separator);
+    layout->addWidget(devices_);
+    layout->addWidget(new Separator);
+    layout->addWidget(peer_);
+    layout->addWidget(new Separator);
+    layout->addWidget(preferences_);
+    layout->addWidget(new Separator);
+    layout->addSpacing(4);
+    layout->addWidget(save_);
+    layout->addWidget(makeValidation());
+    layout->addWidget(new Separator);
+    layout->addWidget(makeFooter());
+}
+
+QWidget *SetupView::makeHeader()
+{
+    auto *title = new QLabel(QStringLiteral("Settings"));
+    setTextStyle(title, TextStyle::headline);
+    auto *header = new QWidget;
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(back_);
+    row->addWidget(title, 1);
+    // The header keeps its height when the back control is hidden.
+    header->setMinimumHeight(back_->sizeHint().height());
+    return header;
+}
+
+QWidget *SetupView::makeValidation()
+{
+    validation_->setWordWrap(true);
+    validation_->setAlignment(Qt::AlignHCenter);
+    return validation_;
+}
+
+QWidget *SetupView::makeFooter()
+{
+    uninstall_->setTint(Tint::red);
+    auto *footer = new QWidget;
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(uninstall_);
+    return footer;
+}
+
+void SetupView::connectControls()
+{
+    connect(back_, &BackButton::clicked, this, &SetupView::finished);
     connect(devices_, &CollapsibleSection::headerPressed, model_,
             [this] { model_->toggleSection(SetupModel::Section::devices); });
     connect(peer_, &CollapsibleSection::headerPressed, model_,
@@ -109,7 +131,10 @@ SetupView::SetupView(BluetoothPeripheralStore &peripheralStore, NetworkDeviceSto
     connect(save_, &TextButton::clicked, this, &SetupView::save);
     connect(uninstall_, &TextButton::clicked, this, &SetupView::confirmUninstall);
     connect(peerContent_, &PeerSection::removeRequested, this, &SetupView::confirmRemovePeer);
+}
 
+void SetupView::followModel()
+{
     connect(model_, &SetupModel::expandedSectionChanged, this, &SetupView::showSections);
     connect(model_, &SetupModel::managedDevicesChanged, this,
             [this] { back_->setVisible(model_->hasManagedDevices()); });
@@ -125,18 +150,6 @@ SetupView::SetupView(BluetoothPeripheralStore &peripheralStore, NetworkDeviceSto
     // After the sections' own handlers, which build their rows.
     connect(model_, &SetupModel::pairedDevicesChanged, this, [this] { orderTabsByLayout(page_); });
     connect(model_, &SetupModel::peerChanged, this, [this] { orderTabsByLayout(page_); });
-
-    back_->setVisible(model_->hasManagedDevices());
-    orderTabsByLayout(page_);
-    showSections();
-    showSummaries();
-    showSaveState();
-    setMinimumWidth(kWidth);
-}
-
-bool SetupView::isNeeded(const BluetoothPeripheralStore &peripheralStore)
-{
-    return peripheralStore.peripherals().isEmpty();
 }
 
 void SetupView::showEvent(QShowEvent *event)
@@ -190,4 +203,4 @@ void SetupView::confirmUninstall()
                        QStringLiteral("Uninstall"), [this] { Q_EMIT uninstallConfirmed(); });
 }
 
-} // namespace pellow
+} // namespace pellow::ui

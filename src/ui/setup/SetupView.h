@@ -2,24 +2,26 @@
 
 #include <QWidget>
 
-class QLabel;
-
 namespace pellow {
-
 class BluetoothPeripheralStore;
 class Clock;
-class CollapsibleSection;
-class ConfirmationOverlay;
 class DeviceManager;
-class DevicesSection;
 class LoginItem;
 class NetworkDeviceStore;
-class PeerSection;
 class Preferences;
+} // namespace pellow
+
+namespace pellow::ui {
+
+class BackButton;
+class CollapsibleSection;
+class ConfirmationOverlay;
+class DevicesSection;
+class PeerSection;
 class PreferencesSection;
 class SetupModel;
-class SymbolButton;
 class TextButton;
+class TintLabel;
 
 // The setup and settings page of the popover: "Devices", "Peer Mac" and
 // "Preferences" (at most one open), "Save" with what it still needs, and
@@ -33,18 +35,12 @@ class TextButton;
 class SetupView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 300;
-
     SetupView(BluetoothPeripheralStore &peripheralStore, NetworkDeviceStore &networkStore,
               DeviceManager &deviceManager, Preferences &preferences, LoginItem &loginItem, Clock &clock,
               QWidget *parent = nullptr);
 
-    // With no managed device the popover opens on this page, with "Devices"
-    // open and no way back until a setup is saved.
-    static bool isNeeded(const BluetoothPeripheralStore &peripheralStore);
-
     SetupModel &model() const { return *model_; }
-    SymbolButton *backButton() const { return back_; }
+    BackButton *backButton() const { return back_; }
     CollapsibleSection *devices() const { return devices_; }
     CollapsibleSection *peer() const { return peer_; }
     CollapsibleSection *preferences() const { return preferences_; }
@@ -52,7 +48,7 @@ public:
     PeerSection *peerContent() const { return peerContent_; }
     PreferencesSection *preferencesContent() const { return preferencesContent_; }
     TextButton *saveButton() const { return save_; }
-    QLabel *validationLabel() const { return validation_; }
+    TintLabel *validationLabel() const { return validation_; }
     TextButton *uninstallButton() const { return uninstall_; }
     ConfirmationOverlay *confirmation() const { return confirmation_; }
 
@@ -66,6 +62,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void layOutPage();
+    QWidget *makeHeader();
+    QWidget *makeValidation();
+    QWidget *makeFooter();
+    void connectControls();
+    void followModel();
     void showSections();
     void showSummaries();
     void showSaveState();
@@ -75,7 +77,7 @@ private:
 
     SetupModel *model_;
     QWidget *page_;
-    SymbolButton *back_;
+    BackButton *back_;
     DevicesSection *devicesContent_;
     PeerSection *peerContent_;
     PreferencesSection *preferencesContent_;
@@ -83,9 +85,9 @@ private:
     CollapsibleSection *peer_;
     CollapsibleSection *preferences_;
     TextButton *save_;
-    QLabel *validation_;
+    TintLabel *validation_;
     TextButton *uninstall_;
     ConfirmationOverlay *confirmation_;
 };
 
-} // namespace pellow
+} // namespace pellow::ui

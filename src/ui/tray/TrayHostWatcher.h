@@ -21,8 +21,6 @@ public:
 
     explicit TrayHostWatcher(const QDBusConnection &bus, QObject *parent = nullptr);
 
-    bool isAvailable() const { return available_; }
-
 Q_SIGNALS:
     void hostAvailable();
 

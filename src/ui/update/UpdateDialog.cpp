@@ -1,9 +1,9 @@
-#include "UpdateDialog.h"
+#include "ui/update/UpdateDialog.h"
 
-#include "UpdateTexts.h"
 #include "platform/UrlOpener.h"
-#include "ui/common/ProminentButton.h"
-#include "ui/common/TextStyles.h"
+#include "ui/style/Typography.h"
+#include "ui/update/UpdateTexts.h"
+#include "ui/widgets/TextButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,7 +28,7 @@ UpdateDialog::UpdateDialog(UrlOpener &opener, const QIcon &icon, const QString &
     setWindowTitle(QStringLiteral("Software Update"));
 
     headline_ = new QLabel(this);
-    setHeadline(headline_);
+    setTextStyle(headline_, TextStyle::headline);
     headline_->setWordWrap(true);
     headline_->setFixedWidth(kTextWidth);
     informative_ = new QLabel(this);
@@ -44,9 +44,15 @@ UpdateDialog::UpdateDialog(UrlOpener &opener, const QIcon &icon, const QString &
     progress_->setTextVisible(false);
     progress_->setFixedWidth(kTextWidth);
 
-    download_ = new ProminentButton(QStringLiteral("Download"), this);
-    connect(download_, &QPushButton::clicked, this, [this] { Q_EMIT downloadRequested(state_.release); });
+    download_ =
+        new TextButton(QStringLiteral("Download"), TextButton::Look::prominent, TextButton::Size::regular, this);
+    connect(download_, &TextButton::clicked, this, [this] { Q_EMIT downloadRequested(state_.release); });
     close_ = new QPushButton(this);
+    // Enter closes the window only where nothing is offered; where a release
+    // is, the keyboard is on "Download".
+    close_->setAutoDefault(false);
+    // As tall as the window's own button beside it.
+    download_->setFixedHeight(close_->sizeHint().height());
     connect(close_, &QPushButton::clicked, this, &QDialog::reject);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -90,12 +96,14 @@ void UpdateDialog::showState(const UpdateState &state)
     notes_->setVisible(offer && !state.release.releaseNotes.isEmpty());
     progress_->setVisible(state.phase == UpdatePhase::checking || state.phase == UpdatePhase::downloading);
     download_->setVisible(offer);
-    download_->setDefault(offer);
     close_->setText(texts.closeButton);
     close_->setDefault(!offer);
     show();
     raise();
     activateWindow();
+    // Enter takes the offer when there is one.
+    if (offer)
+        download_->setFocus(Qt::OtherFocusReason);
 }
 
 void UpdateDialog::setCanDownload(bool canDownload)

@@ -16,6 +16,8 @@ class UrlOpener;
 
 namespace pellow::ui {
 
+class TextButton;
+
 // The small window of an update check: checking, up to date, the offer with
 // its notes and "Download", the download and its outcome. It shows a state;
 // the prompter decides when.
@@ -31,7 +33,7 @@ public:
     QString headline() const;
     QString informativeText() const;
     QTextBrowser *notesView() const { return notes_; }
-    QPushButton *downloadButton() const { return download_; }
+    TextButton *downloadButton() const { return download_; }
     QPushButton *closeButton() const { return close_; }
 
 Q_SIGNALS:
@@ -47,7 +49,7 @@ private:
     QLabel *informative_;
     QTextBrowser *notes_;
     QProgressBar *progress_;
-    QPushButton *download_;
+    TextButton *download_;
     QPushButton *close_;
 };
 

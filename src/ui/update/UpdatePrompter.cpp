@@ -1,7 +1,7 @@
-#include "UpdatePrompter.h"
+#include "ui/update/UpdatePrompter.h"
 
-#include "UpdateDialog.h"
 #include "app/update/AppUpdater.h"
+#include "ui/update/UpdateDialog.h"
 
 namespace pellow::ui {
 

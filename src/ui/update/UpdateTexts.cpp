@@ -1,4 +1,4 @@
-#include "UpdateTexts.h"
+#include "ui/update/UpdateTexts.h"
 
 #include <QDir>
 

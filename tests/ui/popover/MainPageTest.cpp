@@ -1,13 +1,13 @@
 #include "NamedChild.h"
 
-#include "ui/setup/ElidedLabel.h"
-#include "ui/controls/KeyBadge.h"
-#include "ui/controls/SymbolView.h"
-#include "ui/setup/StatusDot.h"
 #include "ui/popover/MainPage.h"
+#include "ui/widgets/ElidedLabel.h"
+#include "ui/widgets/KeyBadge.h"
+#include "ui/widgets/StatusDot.h"
+#include "ui/widgets/SymbolView.h"
+#include "ui/widgets/TextButton.h"
 
 #include <QLabel>
-#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -206,7 +206,7 @@ TEST_F(MainPageTest, headerAndFooter)
     EXPECT_EQ(child("aboutButton")->accessibleName(), QStringLiteral("About"));
     EXPECT_EQ(child("settingsButton")->accessibleName(), QStringLiteral("Settings"));
     EXPECT_EQ(text("versionText"), QStringLiteral("v0.1.0 (7)"));
-    EXPECT_EQ(child<QPushButton>("quitButton")->text(), QStringLiteral("Quit"));
+    EXPECT_EQ(child<TextButton>("quitButton")->text(), QStringLiteral("Quit"));
 }
 
 } // namespace

@@ -1,15 +1,14 @@
 #include "NamedChild.h"
 #include "UiCore.h"
 
-#include "ui/setup/ElidedLabel.h"
 #include "ui/popover/MainPage.h"
 #include "ui/popover/MenuPopoverView.h"
+#include "ui/widgets/ElidedLabel.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QSignalSpy>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,13 @@
 #include "UiCore.h"
 
+#include "ui/DarkPalette.h"
+#include "ui/SettingsPageHost.h"
+#include "ui/TextContrast.h"
 #include "ui/icons/Symbols.h"
 #include "ui/popover/MainPage.h"
 #include "ui/popover/MenuPopoverView.h"
 #include "ui/popover/Popover.h"
-#include "ui/popover/SettingsPageHost.h"
-#include "ui/DarkPalette.h"
+#include "ui/style/Metrics.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,7 +82,9 @@ protected:
                 EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name;
             }
         }
-        EXPECT_TRUE(popover.grab().save(file(name)));
+        const QImage picture = popover.grab().toImage();
+        EXPECT_TRUE(picture.save(file(name)));
+        EXPECT_EQ(lowContrastTexts(popover, picture), QStringList()) << name;
         popover.close();
     }
 
@@ -91,7 +95,7 @@ TEST_P(ScreenshotTest, mainPageInEveryState)
 {
     for (const Shot &shot : kShots) {
         auto *page = new MainPage(QStringLiteral("v0.1.0 (128)"));
-        page->setFixedWidth(MenuPopoverView::kWidth);
+        page->setFixedWidth(metrics::kPageWidth);
         MainPageContent::Source source;
         source.ownershipState = shot.state;
         source.isSwitching = shot.switching;

@@ -3,6 +3,7 @@
 #include "switching/DeviceManager.h"
 #include "ui/popover/MenuPopoverView.h"
 #include "ui/popover/Popover.h"
+#include "ui/style/Metrics.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -57,7 +58,7 @@ TEST_F(PopoverTest, tabGoesDownThePageAndEnterOrSpacePressTheFocusedButton)
 TEST_F(PopoverTest, escapeClosesItAndItsHeightFollowsThePage)
 {
     popover.showAt(QRect(600, 0, 1, 1));
-    EXPECT_EQ(popover.width(), MenuPopoverView::kWidth + 2);
+    EXPECT_EQ(popover.width(), metrics::kPageWidth + 2);
     const int mainHeight = popover.height();
     // Already at its final height: nothing left to settle.
     QApplication::processEvents();

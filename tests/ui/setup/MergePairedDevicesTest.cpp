@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace pellow;
+using namespace pellow::ui;
 
 namespace {
 

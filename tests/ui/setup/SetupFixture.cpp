@@ -1,8 +1,9 @@
 #include "SetupFixture.h"
 
 #include "peer/tcp/BonjourTransport.h"
-#include "ui/setup/ElidedLabel.h"
 #include "ui/setup/SetupModel.h"
+#include "ui/style/Metrics.h"
+#include "ui/widgets/ElidedLabel.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -95,8 +96,9 @@ void SetupTest::fitToWidth()
     // New rows show and dropped ones go from the event loop, as in the popover.
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const int height = view->hasHeightForWidth() ? view->heightForWidth(SetupView::kWidth) : view->sizeHint().height();
-    view->resize(SetupView::kWidth, height);
+    const int height =
+        view->hasHeightForWidth() ? view->heightForWidth(metrics::kPageWidth) : view->sizeHint().height();
+    view->resize(metrics::kPageWidth, height);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 

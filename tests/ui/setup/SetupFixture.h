@@ -23,6 +23,8 @@
 
 namespace pellow::test {
 
+using namespace pellow::ui;
+
 // The settings page over the real long-lived objects of one computer: the
 // device store with a scripted worker client, the peer link on the network
 // transport with a scripted discovery, the device manager, the preferences in

@@ -1,17 +1,18 @@
 #include "SetupFixture.h"
 
 #include "peer/NetworkDeviceJson.h"
-#include "ui/setup/CollapsibleSection.h"
-#include "ui/setup/ConfirmationOverlay.h"
 #include "ui/setup/DeviceRow.h"
 #include "ui/setup/DevicesSection.h"
-#include "ui/setup/PopUpMenu.h"
 #include "ui/setup/PreferencesSection.h"
-#include "ui/setup/SectionHeader.h"
 #include "ui/setup/SetupModel.h"
-#include "ui/setup/SymbolButton.h"
-#include "ui/setup/TextButton.h"
-#include "ui/setup/ToggleSwitch.h"
+#include "ui/widgets/BackButton.h"
+#include "ui/widgets/CollapsibleSection.h"
+#include "ui/widgets/ConfirmationOverlay.h"
+#include "ui/widgets/PopUpMenu.h"
+#include "ui/widgets/SectionHeader.h"
+#include "ui/widgets/TextButton.h"
+#include "ui/widgets/TintLabel.h"
+#include "ui/widgets/ToggleSwitch.h"
 
 #include <QApplication>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <QTest>
 
 using namespace pellow;
+using namespace pellow::ui;
 using namespace pellow::test;
 
 namespace {

@@ -1,12 +1,14 @@
 #include "SetupFixture.h"
 
-#include "ui/setup/ConfirmationOverlay.h"
-#include "ui/setup/PeerSection.h"
-#include "ui/setup/SectionHeader.h"
-#include "ui/setup/SetupModel.h"
-#include "ui/setup/CollapsibleSection.h"
-#include "ui/setup/TextButton.h"
 #include "ui/DarkPalette.h"
+#include "ui/TextContrast.h"
+#include "ui/setup/PeerSection.h"
+#include "ui/setup/SetupModel.h"
+#include "ui/style/Metrics.h"
+#include "ui/widgets/CollapsibleSection.h"
+#include "ui/widgets/ConfirmationOverlay.h"
+#include "ui/widgets/SectionHeader.h"
+#include "ui/widgets/TextButton.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <QStyle>
 
 using namespace pellow;
+using namespace pellow::ui;
 using namespace pellow::test;
 
 namespace {
@@ -36,7 +39,8 @@ protected:
             const QString path = QStringLiteral(PELLOW_SCREENSHOT_DIR "/%1-%2.png").arg(state, QLatin1String(look.name));
             ASSERT_TRUE(QDir().mkpath(QStringLiteral(PELLOW_SCREENSHOT_DIR)));
             ASSERT_TRUE(image.save(path)) << path.toStdString();
-            EXPECT_EQ(image.width(), SetupView::kWidth * image.devicePixelRatio());
+            EXPECT_EQ(image.width(), metrics::kPageWidth * image.devicePixelRatio());
+            EXPECT_EQ(lowContrastTexts(*view, image), QStringList()) << path.toStdString();
         }
         QApplication::setPalette(QApplication::style()->standardPalette());
     }

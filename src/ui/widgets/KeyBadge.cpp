@@ -1,0 +1,43 @@
+#include "ui/widgets/KeyBadge.h"
+
+#include "ui/style/Contrast.h"
+#include "ui/style/Tint.h"
+#include "ui/style/Typography.h"
+
+#include <QPainter>
+
+namespace pellow::ui {
+
+namespace {
+constexpr int kPadX = 6;
+constexpr int kPadY = 2;
+} // namespace
+
+KeyBadge::KeyBadge(const QString &keys, QWidget *parent) : QWidget(parent), keys_(keys)
+{
+    setTextStyle(this, TextStyle::badge);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize KeyBadge::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(keys_) + 2 * kPadX, fontMetrics().height() + 2 * kPadY};
+}
+
+void KeyBadge::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor text = tintColor(Tint::primary, palette());
+    QColor fill = text;
+    fill.setAlphaF(0.07);
+    QColor outline = text;
+    outline.setAlphaF(0.22);
+    painter.setPen(QPen(outline, 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    painter.setPen(readableOn(tintColor(Tint::secondary, palette()), over(fill, palette().color(QPalette::Window))));
+    painter.drawText(rect(), Qt::AlignCenter, keys_);
+}
+
+} // namespace pellow::ui
