@@ -8,12 +8,19 @@ class QSocketNotifier;
 
 namespace pellow {
 
-// Answers the control socket: one command line per connection from a process
-// of this user, one answer, then the connection is closed.
+// Answers the control socket: one request line per connection from a process
+// of this user, one answer, then the connection is closed. A request taken up
+// after its client gave up on it, or whose client has left, is not carried
+// out. At most kMaxConnections are open at once; the rest wait in the
+// backlog. Out of descriptors, it pauses accepting for kAcceptPauseMs instead
+// of waking for the same ready socket without end.
 class ControlSocketServer : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<QByteArray(const QByteArray &command)>;
+
+    static constexpr int kMaxConnections = 32;
+    static constexpr int kAcceptPauseMs = 500;
 
     // listeningFd stays the caller's.
     ControlSocketServer(int listeningFd, Handler handler, QObject *parent = nullptr);
@@ -23,10 +30,15 @@ private:
     class Connection;
 
     void acceptConnections();
+    void connectionClosed();
+    void pauseAccepting();
 
     int listeningFd_;
     Handler handler_;
     QSocketNotifier *notifier_;
+    int open_ = 0;
+    bool paused_ = false;
+    bool shortageLogged_ = false;
 };
 
 } // namespace pellow
