@@ -57,7 +57,7 @@ std::optional<int> showRunningInstance(SingleInstance &instance, const InstanceC
         if (claim == SingleInstance::Claim::thisProcess)
             return std::nullopt;
         if (claim == SingleInstance::Claim::unavailable) {
-            std::fputs(noPrivateFolderLine(instance.problem()).c_str(), stderr);
+            std::fprintf(stderr, "pellow: The instance lock cannot be taken: %s.\n", instance.problem().c_str());
             return CommandLine::kNotRunning;
         }
         const InstanceChannel::Reply reply = channel.ask(InstanceChannel::kShowPopover);

@@ -312,6 +312,20 @@ TEST_F(InstanceTest, statusEscapesTheControlCharactersOfNames)
                                          "Peer: Lap\\x1B[2Jtop\\x07 (169.254.10.2): waiting\n"));
 }
 
+// A lock that cannot be made would let a second Pellow run beside the first:
+// the start says so and ends instead.
+TEST_F(InstanceTest, aLockThatCannotBeMadeEndsTheStart)
+{
+    PellowUser user(bus.address());
+    ASSERT_TRUE(QDir(user.runtimeDir()).mkdir(QStringLiteral("pellow.lock")));
+    const PellowRun run = user.run({});
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.status, 69);
+    EXPECT_EQ(run.err, QStringLiteral("pellow: The instance lock cannot be taken: %1/pellow.lock: Is a directory.\n")
+                           .arg(user.runtimeDir()));
+    EXPECT_FALSE(QFileInfo::exists(user.runtimeDir() + QStringLiteral("/pellow.socket")));
+}
+
 TEST(CommandLineOptions, helpAndVersion)
 {
     PellowUser user(std::nullopt);
