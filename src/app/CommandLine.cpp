@@ -58,6 +58,12 @@ int ask(const char *command, bool printStatus)
     case InstanceChannel::Reply::Outcome::answered:
         break;
     }
+    // An instance of another version may not know the request.
+    if (reply.text.rfind("ERROR", 0) == 0) {
+        print(stderr, "pellow: Pellow did not take the request (" + utf8::escapedControls(reply.text) +
+                          "); quit it and start it again.\n");
+        return CommandLine::kNotRunning;
+    }
     if (printStatus)
         print(stdout, formatStatusReport(reply.text));
     return 0;

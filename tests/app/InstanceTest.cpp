@@ -14,7 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <optional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -324,6 +329,34 @@ TEST_F(InstanceTest, aLockThatCannotBeMadeEndsTheStart)
     EXPECT_EQ(run.err, QStringLiteral("pellow: The instance lock cannot be taken: %1/pellow.lock: Is a directory.\n")
                            .arg(user.runtimeDir()));
     EXPECT_FALSE(QFileInfo::exists(user.runtimeDir() + QStringLiteral("/pellow.socket")));
+}
+
+// An instance of another version that does not know a request answers with
+// an error: the option says so and fails instead of claiming it was done.
+TEST_F(InstanceTest, aRequestTheInstanceRefusesIsAFailure)
+{
+    PellowUser user(bus.address());
+    const QByteArray path = QFile::encodeName(user.runtimeDir() + QStringLiteral("/pellow.socket"));
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 4), 0);
+    std::thread older([listening] {
+        const int client = ::accept(listening, nullptr, nullptr);
+        char request[128];
+        [[maybe_unused]] const ssize_t n = ::recv(client, request, sizeof request, 0);
+        const char answer[] = "ERROR unknown command\n";
+        [[maybe_unused]] const ssize_t sent = ::send(client, answer, sizeof answer - 1, MSG_NOSIGNAL);
+        ::close(client);
+    });
+    const PellowRun run = user.run({QStringLiteral("--switch")});
+    older.join();
+    ::close(listening);
+    EXPECT_EQ(run.status, 69);
+    EXPECT_EQ(run.err, QStringLiteral("pellow: Pellow did not take the request (ERROR unknown command); quit it and "
+                                      "start it again.\n"));
 }
 
 TEST(CommandLineOptions, helpAndVersion)
