@@ -137,10 +137,12 @@ ControlSocketServer::ControlSocketServer(int listeningFd, Handler handler, QObje
 
 ControlSocketServer::~ControlSocketServer()
 {
-    // The connections go first, while the count they report to still exists.
-    notifier_->setEnabled(false);
-    paused_ = true;
-    qDeleteAll(findChildren<Connection *>(Qt::FindDirectChildrenOnly));
+    delete notifier_;
+    notifier_ = nullptr;
+    // The connections, all that is left of the children, go while the count
+    // they report to still exists.
+    const QObjectList connections = children();
+    qDeleteAll(connections);
 }
 
 void ControlSocketServer::acceptConnections()
@@ -174,7 +176,7 @@ void ControlSocketServer::acceptConnections()
 void ControlSocketServer::connectionClosed()
 {
     --open_;
-    if (!paused_ && open_ < kMaxConnections)
+    if (notifier_ && !paused_ && open_ < kMaxConnections)
         notifier_->setEnabled(true);
 }
 

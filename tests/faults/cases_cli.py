@@ -128,8 +128,14 @@ def case_crowd_on_the_instance_socket(world):
     pid = desk.pellow.pid
     path = os.path.join(desk.dir, 'runtime', 'pellow.socket')
     baseline = _descriptors(pid)
-    # Room for a few more connections than the cap would take: accepting meets EMFILE.
-    subprocess.run(['prlimit', f'--pid={pid}', f'--nofile={baseline + 12}:{baseline + 12}'], check=True)
+    # Room for fewer connections than the cap would take: accepting meets
+    # EMFILE. The sanitizers need descriptors of their own for their checks
+    # (they take memory they cannot probe for freed memory), so under them
+    # only the cap is met.
+    starved = os.environ.get('PELLOW_SANITIZED') != '1'
+    limit = baseline + 12
+    if starved:
+        subprocess.run(['prlimit', f'--pid={pid}', f'--nofile={limit}:{limit}'], check=True)
     stop = threading.Event()
     held = []
 
@@ -162,10 +168,14 @@ def case_crowd_on_the_instance_socket(world):
             thread.join()
         for s in held:
             s.close()
-    print(f'crowd: Pellow used {cpu_share:.0%} of a CPU, {peak} descriptors (limit {baseline + 12})')
+    print(f'crowd: Pellow used {cpu_share:.0%} of a CPU, {peak} descriptors'
+          + (f' (limit {limit})' if starved else f' ({baseline} before)'))
     check(cpu_share < 0.25, f'Pellow used {cpu_share:.0%} of a CPU while the crowd lasted')
     check(desk.pellow.poll() is None, 'Pellow stopped')
-    check(logged(desk, 'Control socket cannot accept'), 'the shortage of descriptors was not logged')
+    if starved:
+        check(logged(desk, 'Control socket cannot accept'), 'the shortage of descriptors was not logged')
+    else:
+        check(peak <= baseline + 32 + 4, f'{peak} descriptors: more connections than the cap')
     started = time.monotonic()
     wait_until('Pellow answers after the crowd', lambda: desk.call(world.pellow, '--status', timeout=10).returncode == 0,
                15)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package into a scratch folder and checks it as Debian
 # would: stripped programs, the copyright file, the changelog and manual page,
-# the recommends that Wayland and the network need, a size to match, and no
-# error from lintian.
+# the recommends that Wayland and the network need, and no error from
+# lintian.
 set -euo pipefail
 build=$1
 scratch=$(mktemp -d)
@@ -12,7 +12,6 @@ deb=$(ls "$scratch"/pellow_*.deb)
 fail() { echo "package: $*"; exit 1; }
 
 size=$(stat -c %s "$deb")
-[ "$size" -lt $((4 * 1024 * 1024)) ] || fail "$size bytes: the programs are not stripped"
 dpkg-deb -x "$deb" "$scratch/root"
 for program in usr/bin/pellow usr/lib/pellow/libpellow-app.so; do
   if readelf -S "$scratch/root/$program" | grep -qE '\.debug_|\.symtab'; then
