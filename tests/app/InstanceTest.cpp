@@ -283,6 +283,32 @@ TEST_F(InstanceTest, withoutADisplayAStartSaysSoAndLeavesNothing)
     expectPopoverShown(user);
 }
 
+// In a plain X session (DISPLAY set, nothing telling Qt its platform) Pellow
+// starts on that display; a Wayland display that is not there is no reason
+// to fail.
+TEST_F(InstanceTest, aPlainXSessionStarts)
+{
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("640x480x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(xvfb.waitForStarted(5000));
+    QByteArray number;
+    ASSERT_TRUE(waitFor([&] {
+        number += xvfb.readAllStandardOutput();
+        return number.contains('\n');
+    }));
+    PellowUser user(bus.address());
+    user.unsetEnvironment(QStringLiteral("QT_QPA_PLATFORM"));
+    user.setEnvironment(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
+    user.setEnvironment(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-7391"));
+    EXPECT_TRUE(user.start());
+    EXPECT_TRUE(user.isRunning());
+    user.stop();
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
+}
+
 // Device and peer names are anyone's to choose: `--status` escapes their
 // control characters, whatever the preference file holds.
 TEST_F(InstanceTest, statusEscapesTheControlCharactersOfNames)
