@@ -140,7 +140,7 @@ int runApplication(int argc, char **argv, const UserInterfaceFactory &makeUserIn
     pellow.applicationDidFinishLaunching();
     RemoteCommands &commands = pellow.remoteCommands();
     instance.serve([&commands](const QByteArray &command) { return commands.run(command); },
-                   QDBusConnection::sessionBus());
+                   QDBusConnection::sessionBus(), pellow.clock());
     app.exec();
     return 0;
 }

@@ -4,7 +4,6 @@
 #include "core/Log.h"
 
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -16,9 +15,8 @@ namespace pellow {
 
 namespace {
 
-// A request is one short line; a client that says nothing more is let go.
+// A request is one short line.
 constexpr qsizetype kMaxRequestLength = 64;
-constexpr int kIdleLimitMs = 5000;
 
 bool isSameUser(int fd)
 {
@@ -62,12 +60,13 @@ public:
         : QObject(&server), fd_(fd), server_(server), notifier_(fd, QSocketNotifier::Read, this)
     {
         connect(&notifier_, &QSocketNotifier::activated, this, &Connection::read);
-        QTimer::singleShot(kIdleLimitMs, this, &QObject::deleteLater);
+        idle_ = server.clock_.schedule(kIdleLimit, [this] { finish(); });
         // A client writes its line as it connects: it is usually here already.
         read();
     }
     ~Connection() override
     {
+        idle_.cancel();
         ::close(fd_);
         server_.connectionClosed();
     }
@@ -125,11 +124,12 @@ private:
     ControlSocketServer &server_;
     QSocketNotifier notifier_;
     QByteArray line_;
+    ScheduledTask idle_;
     bool done_ = false;
 };
 
-ControlSocketServer::ControlSocketServer(int listeningFd, Handler handler, QObject *parent)
-    : QObject(parent), listeningFd_(listeningFd), handler_(std::move(handler)),
+ControlSocketServer::ControlSocketServer(int listeningFd, Handler handler, Clock &clock, QObject *parent)
+    : QObject(parent), listeningFd_(listeningFd), handler_(std::move(handler)), clock_(clock),
       notifier_(new QSocketNotifier(listeningFd, QSocketNotifier::Read, this))
 {
     connect(notifier_, &QSocketNotifier::activated, this, &ControlSocketServer::acceptConnections);
@@ -137,6 +137,7 @@ ControlSocketServer::ControlSocketServer(int listeningFd, Handler handler, QObje
 
 ControlSocketServer::~ControlSocketServer()
 {
+    resume_.cancel();
     delete notifier_;
     notifier_ = nullptr;
     // The connections, all that is left of the children, go while the count
@@ -185,7 +186,7 @@ void ControlSocketServer::pauseAccepting()
     notifier_->setEnabled(false);
     if (std::exchange(paused_, true))
         return;
-    QTimer::singleShot(kAcceptPauseMs, this, [this] {
+    resume_ = clock_.schedule(kAcceptPause, [this] {
         paused_ = false;
         if (open_ < kMaxConnections) {
             notifier_->setEnabled(true);

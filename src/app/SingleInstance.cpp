@@ -95,10 +95,10 @@ SingleInstance::Claim SingleInstance::claim()
     return Claim::thisProcess;
 }
 
-void SingleInstance::serve(Handler handler, const QDBusConnection &sessionBus)
+void SingleInstance::serve(Handler handler, const QDBusConnection &sessionBus, Clock &clock)
 {
     if (listenFd_ >= 0)
-        server_ = std::make_unique<ControlSocketServer>(listenFd_, handler);
+        server_ = std::make_unique<ControlSocketServer>(listenFd_, handler, clock);
     if (sessionBus.isConnected())
         busService_ = std::make_unique<InstanceBusService>(sessionBus, kBusName, kObjectPath, handler);
 }

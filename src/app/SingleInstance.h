@@ -10,6 +10,7 @@
 
 namespace pellow {
 
+class Clock;
 class ControlSocketServer;
 class InstanceBusService;
 
@@ -34,7 +35,7 @@ public:
     Claim claim();
     const std::string &problem() const { return problem_; }
     // Once the application object and its long-lived objects exist.
-    void serve(Handler handler, const QDBusConnection &sessionBus);
+    void serve(Handler handler, const QDBusConnection &sessionBus, Clock &clock);
 
 private:
     InstanceChannel channel_;
