@@ -28,7 +28,7 @@ test: build
 # `make install PREFIX=~/.local`; DESTDIR stages for packaging.
 PREFIX ?= /usr/local
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 # A Debian package of the installation, in $(BUILD).
 package: build

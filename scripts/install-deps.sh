@@ -12,7 +12,7 @@ packages=(
   bluez avahi-daemon avahi-utils iproute2 nftables
   clang libclang-rt-14-dev
   libxcb1-dev libxcb-keysyms1-dev x11proto-dev
-  xvfb xdotool trayer desktop-file-utils appstream
+  xvfb xdotool trayer desktop-file-utils appstream lintian
 )
 
 missing=()

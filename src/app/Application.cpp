@@ -1,7 +1,9 @@
 #include "Application.h"
 
 #include "CommandLine.h"
+#include "DisplayChoice.h"
 #include "PellowApplication.h"
+#include "RuntimeFolder.h"
 #include "SingleInstance.h"
 #include "Uninstaller.h"
 #include "core/Log.h"
@@ -14,8 +16,10 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace pellow {
 
@@ -49,8 +53,13 @@ void quitOnTerminationSignals()
 std::optional<int> showRunningInstance(SingleInstance &instance, const InstanceChannel &channel)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (instance.claim() == SingleInstance::Claim::thisProcess)
+        const SingleInstance::Claim claim = instance.claim();
+        if (claim == SingleInstance::Claim::thisProcess)
             return std::nullopt;
+        if (claim == SingleInstance::Claim::unavailable) {
+            std::fprintf(stderr, "pellow: The instance lock cannot be taken: %s.\n", instance.problem().c_str());
+            return CommandLine::kNotRunning;
+        }
         const InstanceChannel::Reply reply = channel.ask(InstanceChannel::kShowPopover);
         if (reply.outcome == InstanceChannel::Reply::Outcome::answered)
             return 0;
@@ -61,21 +70,63 @@ std::optional<int> showRunningInstance(SingleInstance &instance, const InstanceC
     return CommandLine::kNotRunning;
 }
 
+// Without a display only a running Pellow can be shown; nothing is made here.
+int leaveWithoutDisplay(const DisplayChoice &display)
+{
+    const RuntimeFolder folder = RuntimeFolder::forUser(false);
+    if (folder.outcome == RuntimeFolder::Outcome::found &&
+        InstanceChannel(folder.path).ask(InstanceChannel::kShowPopover).outcome ==
+            InstanceChannel::Reply::Outcome::answered)
+        return 0;
+    std::fputs(display.problem.toLocal8Bit().constData(), stderr);
+    return CommandLine::kNotRunning;
+}
+
+// The arguments Qt gets: the process's, and the platform that was found.
+class QtArguments {
+public:
+    QtArguments(int argc, char **argv, const QString &platform)
+    {
+        for (int i = 0; i < argc; ++i)
+            texts_.emplace_back(argv[i]);
+        if (!platform.isEmpty()) {
+            texts_.emplace_back("-platform");
+            texts_.push_back(platform.toStdString());
+        }
+        for (std::string &text : texts_)
+            pointers_.push_back(text.data());
+        pointers_.push_back(nullptr);
+        count = static_cast<int>(texts_.size());
+    }
+    char **vector() { return pointers_.data(); }
+    int count = 0;
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<char *> pointers_;
+};
+
 } // namespace
 
 int runApplication(int argc, char **argv, const UserInterfaceFactory &makeUserInterface)
 {
-    // The options and a second start need no display and start nothing.
-    const CommandLine commandLine = CommandLine::parse(argc, argv);
-    reportIgnoredArguments(commandLine);
-    if (commandLine.action != CommandLine::Action::start)
-        return runCommandLine(commandLine);
-    const InstanceChannel channel = InstanceChannel::forUser();
+    // A second start needs no display and starts nothing; the options were
+    // answered by the executable.
+    const DisplayChoice display = DisplayChoice::forSession();
+    if (!display.found)
+        return leaveWithoutDisplay(display);
+    const RuntimeFolder folder = RuntimeFolder::forUser(true);
+    if (folder.outcome != RuntimeFolder::Outcome::found) {
+        std::fputs(noPrivateFolderLine(folder.problem).c_str(), stderr);
+        return CommandLine::kNotRunning;
+    }
+    const InstanceChannel channel(folder.path);
     SingleInstance instance(channel);
     if (const std::optional<int> status = showRunningInstance(instance, channel))
         return *status;
 
-    QApplication app(argc, argv);
+    QtArguments arguments(argc, argv, display.platform);
+    QApplication app(arguments.count, arguments.vector());
     QCoreApplication::setApplicationName(QStringLiteral("Pellow"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PELLOW_VERSION));
     QCoreApplication::setOrganizationDomain(QString::fromLatin1(Uninstaller::kFallbackIdentifier));
@@ -89,7 +140,7 @@ int runApplication(int argc, char **argv, const UserInterfaceFactory &makeUserIn
     pellow.applicationDidFinishLaunching();
     RemoteCommands &commands = pellow.remoteCommands();
     instance.serve([&commands](const QByteArray &command) { return commands.run(command); },
-                   QDBusConnection::sessionBus());
+                   QDBusConnection::sessionBus(), pellow.clock());
     app.exec();
     return 0;
 }

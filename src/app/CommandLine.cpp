@@ -1,14 +1,14 @@
 #include "app/CommandLine.h"
 
 #include "app/InstanceChannel.h"
-#include "app/StatusReport.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "app/RuntimeFolder.h"
+#include "app/StatusText.h"
+#include "core/Utf8Text.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace pellow {
 
@@ -30,30 +30,42 @@ const char kHelp[] =
     "  -h, --help   print this help\n"
     "  --version    print Pellow's version\n"
     "\n"
-    "Exit status: 0 done, 64 more than one option, 69 Pellow is not running or\n"
-    "does not answer.\n";
+    "Exit status: 0 done, 64 an unknown option or more than one option, 69\n"
+    "Pellow is not running or does not answer, or it cannot start here.\n";
 
-void printTo(std::FILE *stream, const QString &text)
+void print(std::FILE *stream, const std::string &text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fwrite(text.data(), 1, text.size(), stream);
 }
 
 int ask(const char *command, bool printStatus)
 {
-    const InstanceChannel::Reply reply = InstanceChannel::forUser().ask(command);
+    const RuntimeFolder folder = RuntimeFolder::forUser(false);
+    if (folder.outcome == RuntimeFolder::Outcome::unusable) {
+        print(stderr, noPrivateFolderLine(folder.problem));
+        return CommandLine::kNotRunning;
+    }
+    InstanceChannel::Reply reply{InstanceChannel::Reply::Outcome::notRunning, {}};
+    if (folder.outcome == RuntimeFolder::Outcome::found)
+        reply = InstanceChannel(folder.path).ask(command);
     switch (reply.outcome) {
     case InstanceChannel::Reply::Outcome::notRunning:
-        printTo(stderr, QStringLiteral("pellow: Pellow is not running.\n"));
+        print(stderr, "pellow: Pellow is not running.\n");
         return CommandLine::kNotRunning;
     case InstanceChannel::Reply::Outcome::notAnswering:
-        printTo(stderr, QStringLiteral("pellow: Pellow is running but does not answer.\n"));
+        print(stderr, "pellow: Pellow is running but does not answer.\n");
         return CommandLine::kNotRunning;
     case InstanceChannel::Reply::Outcome::answered:
         break;
     }
+    // An instance of another version may not know the request.
+    if (reply.text.rfind("ERROR", 0) == 0) {
+        print(stderr, "pellow: Pellow did not take the request (" + utf8::escapedControls(reply.text) +
+                          "); quit it and start it again.\n");
+        return CommandLine::kNotRunning;
+    }
     if (printStatus)
-        printTo(stdout, formatStatusReport(QJsonDocument::fromJson(reply.text).object()));
+        print(stdout, formatStatusReport(reply.text));
     return 0;
 }
 
@@ -69,24 +81,18 @@ CommandLine CommandLine::parse(int argc, char **argv)
         {"--help", Action::help},            {"-h", Action::help},           {"--version", Action::version},
     };
     CommandLine result;
+    bool several = false;
     for (int i = 1; i < argc; ++i) {
         const auto *found = std::find_if(std::begin(options), std::end(options),
                                          [&](const auto &o) { return std::strcmp(o.option, argv[i]) == 0; });
-        if (found == std::end(options)) {
-            result.ignored.append(QString::fromLocal8Bit(argv[i]));
-            continue;
-        }
-        if (result.action != Action::start)
-            return {Action::invalid, QStringLiteral("one option at a time"), {}};
+        if (found == std::end(options))
+            return {Action::invalid, "unknown option '" + utf8::escapedControls(argv[i]) + "'", true};
+        several = several || result.action != Action::start;
         result.action = found->action;
     }
+    if (several)
+        return {Action::invalid, "one option at a time", false};
     return result;
-}
-
-void reportIgnoredArguments(const CommandLine &commandLine)
-{
-    for (const QString &argument : commandLine.ignored)
-        printTo(stderr, QStringLiteral("pellow: ignoring unknown argument '%1'\n").arg(argument));
 }
 
 int runCommandLine(const CommandLine &commandLine)
@@ -95,13 +101,14 @@ int runCommandLine(const CommandLine &commandLine)
     case CommandLine::Action::start:
         return 0;
     case CommandLine::Action::invalid:
-        printTo(stderr, QStringLiteral("pellow: %1\nTry 'pellow --help'.\n").arg(commandLine.problem));
+        print(stderr, "pellow: " + commandLine.problem + "\n");
+        print(stderr, commandLine.showUsage ? kHelp : "Try 'pellow --help'.\n");
         return CommandLine::kUsageError;
     case CommandLine::Action::help:
-        printTo(stdout, QString::fromLatin1(kHelp));
+        print(stdout, kHelp);
         return 0;
     case CommandLine::Action::version:
-        printTo(stdout, QStringLiteral("pellow %1\n").arg(QStringLiteral(PELLOW_VERSION)));
+        print(stdout, "pellow " PELLOW_VERSION "\n");
         return 0;
     case CommandLine::Action::switchDevices:
         return ask(InstanceChannel::kSwitch, false);
@@ -111,6 +118,11 @@ int runCommandLine(const CommandLine &commandLine)
         return ask(InstanceChannel::kStatus, true);
     }
     return 0;
+}
+
+std::string noPrivateFolderLine(const std::string &problem)
+{
+    return "pellow: No private folder for the instance lock: " + problem + ".\n";
 }
 
 } // namespace pellow

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
+#include <string>
 
 namespace pellow {
 
-// The options of application mode. Without one, Pellow starts (or, when it
-// already runs, shows the running one's popover). Other arguments are not
-// options of Pellow's: they are reported and left alone, so that a start
-// whose worker flag is not the first argument is still the application.
+// The options of application mode, read by the executable before it loads
+// anything. Without an argument, Pellow starts (or, when it already runs,
+// shows the running one's popover); an option is answered here, talking to
+// the running instance over its socket, and the application is never loaded.
 struct CommandLine {
     enum class Action { start, help, version, switchDevices, release, status, invalid };
 
@@ -17,9 +16,9 @@ struct CommandLine {
     static constexpr int kNotRunning = 69;
 
     Action action = Action::start;
-    // For invalid: what was wrong.
-    QString problem;
-    QStringList ignored;
+    // For invalid: what was wrong, and whether the usage follows.
+    std::string problem;
+    bool showUsage = false;
 
     static CommandLine parse(int argc, char **argv);
 };
@@ -27,7 +26,8 @@ struct CommandLine {
 // Carries out every action but start: prints to standard output (or an
 // error to standard error) and returns the exit status.
 int runCommandLine(const CommandLine &commandLine);
-// Tells on standard error which arguments were left alone.
-void reportIgnoredArguments(const CommandLine &commandLine);
+
+// The line that tells why no runtime folder can hold the instance lock.
+std::string noPrivateFolderLine(const std::string &problem);
 
 } // namespace pellow

@@ -1,29 +1,28 @@
 #include "app/InstanceChannel.h"
 
-#include <QFile>
-#include <QStandardPaths>
+#include "core/Utf8Text.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <charconv>
 #include <cstring>
-#include <optional>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
 
 namespace pellow {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// How long a start waits for an instance that holds the lock to answer.
-constexpr auto kAnswerLimit = std::chrono::seconds(5);
-constexpr auto kRetryPause = std::chrono::milliseconds(50);
+// How long a client waits for an answer, and how much of that it leaves the
+// answer to travel: the instance takes up a request no later than the first.
+constexpr std::int64_t kAnswerLimitMs = 5000;
+constexpr std::int64_t kTravelMarginMs = 1000;
+constexpr int kRetryPauseMs = 50;
 
 class Fd {
 public:
@@ -41,49 +40,79 @@ private:
     int fd_;
 };
 
-int remainingMs(Clock::time_point deadline)
+int remainingMs(std::int64_t deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const std::int64_t left = deadline - InstanceChannel::monotonicMillis();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// One exchange: the command line out, everything up to the end of the stream back.
-std::optional<QByteArray> exchange(int fd, const QByteArray &command, Clock::time_point deadline)
+bool waitFor(int fd, short events, std::int64_t deadline)
 {
-    const QByteArray line = command + '\n';
-    if (::send(fd, line.constData(), static_cast<size_t>(line.size()), MSG_NOSIGNAL) != line.size())
-        return std::nullopt;
-    QByteArray answer;
     for (;;) {
-        pollfd readable{fd, POLLIN, 0};
-        const int ready = ::poll(&readable, 1, remainingMs(deadline));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return std::nullopt;
-        char buffer[4096];
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        pollfd ready{fd, events, 0};
+        const int n = ::poll(&ready, 1, remainingMs(deadline));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            return std::nullopt;
+        return n > 0;
+    }
+}
+
+bool sendAll(int fd, const std::string &bytes, std::int64_t deadline)
+{
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLOUT, deadline))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+// Everything up to the end of the stream; nothing when the deadline comes first.
+std::optional<std::string> readAll(int fd, std::int64_t deadline)
+{
+    std::string answer;
+    for (;;) {
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            answer.append(buffer, static_cast<size_t>(n));
+            continue;
+        }
         if (n == 0)
             return answer;
-        answer.append(buffer, n);
+        if (errno == EINTR)
+            continue;
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLIN, deadline))
+            continue;
+        return std::nullopt;
     }
 }
 
 } // namespace
 
-InstanceChannel InstanceChannel::forUser()
+InstanceChannel::InstanceChannel(const std::string &folder)
+    : lockPath(folder + "/pellow.lock"), socketPath(folder + "/pellow.socket")
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return {dir + QStringLiteral("/pellow.lock"), dir + QStringLiteral("/pellow.socket")};
+}
+
+std::int64_t InstanceChannel::monotonicMillis()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 bool InstanceChannel::isLockHeld() const
 {
-    const Fd fd(::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC));
+    const Fd fd(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0)
         return false;
     if (::flock(fd.get(), LOCK_SH | LOCK_NB) == 0) {
@@ -93,31 +122,53 @@ bool InstanceChannel::isLockHeld() const
     return errno == EWOULDBLOCK;
 }
 
-InstanceChannel::Reply InstanceChannel::ask(const QByteArray &command) const
+InstanceChannel::Reply InstanceChannel::ask(std::string_view command) const
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const QByteArray path = QFile::encodeName(socketPath);
-    if (path.size() >= qsizetype(sizeof address.sun_path))
+    if (socketPath.size() >= sizeof address.sun_path)
         return {Reply::Outcome::notRunning, {}};
-    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
 
-    const auto deadline = Clock::now() + kAnswerLimit;
-    while (Clock::now() < deadline) {
-        const Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const std::int64_t deadline = monotonicMillis() + kAnswerLimitMs;
+    const std::string request = std::string(command) + ' ' + std::to_string(deadline - kTravelMarginMs) + '\n';
+    while (remainingMs(deadline) > 0) {
+        // Non-blocking, so that a backlog full of other clients cannot hold
+        // this one past its deadline.
+        const Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (fd.get() < 0)
             break;
         if (::connect(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
-            if (const auto answer = exchange(fd.get(), command, deadline))
-                return {Reply::Outcome::answered, answer->trimmed()};
-            return {Reply::Outcome::notAnswering, {}};
+            if (!sendAll(fd.get(), request, deadline))
+                return {Reply::Outcome::notAnswering, {}};
+            const std::optional<std::string> answer = readAll(fd.get(), deadline);
+            if (!answer)
+                return {Reply::Outcome::notAnswering, {}};
+            const std::string text(utf8::trimmed(*answer));
+            if (text == kTooLate)
+                return {Reply::Outcome::notAnswering, {}};
+            return {Reply::Outcome::answered, text};
         }
-        if (!isLockHeld())
+        if (errno != EAGAIN && !isLockHeld())
             return {Reply::Outcome::notRunning, {}};
-        // The instance holds the lock but is not listening yet.
-        std::this_thread::sleep_for(kRetryPause);
+        // The instance holds the lock but is not listening yet, or is busy.
+        ::poll(nullptr, 0, std::min(kRetryPauseMs, remainingMs(deadline)));
     }
     return {Reply::Outcome::notAnswering, {}};
+}
+
+InstanceChannel::Request InstanceChannel::parseRequest(std::string_view line)
+{
+    line = utf8::trimmed(line);
+    const size_t space = line.rfind(' ');
+    if (space == std::string_view::npos)
+        return {std::string(line), std::nullopt};
+    const std::string_view moment = line.substr(space + 1);
+    std::int64_t giveUpAt = 0;
+    const auto [end, error] = std::from_chars(moment.data(), moment.data() + moment.size(), giveUpAt);
+    if (error != std::errc() || end != moment.data() + moment.size())
+        return {std::string(line), std::nullopt};
+    return {std::string(utf8::trimmed(line.substr(0, space))), giveUpAt};
 }
 
 } // namespace pellow

@@ -52,37 +52,4 @@ QJsonObject statusReport(const DeviceManager &deviceManager, const BluetoothPeri
             {QStringLiteral("peer"), peer}};
 }
 
-QString formatStatusReport(const QJsonObject &report)
-{
-    QString text;
-    text += QStringLiteral("State: %1%2\n")
-                .arg(report.value(QStringLiteral("ownershipState")).toString(),
-                     report.value(QStringLiteral("isSwitching")).toBool() ? QStringLiteral(" (switching)")
-                                                                          : QString());
-    const QString lastResult = report.value(QStringLiteral("lastResult")).toString();
-    text += QStringLiteral("Last result: %1\n").arg(lastResult.isEmpty() ? QStringLiteral("-") : lastResult);
-    const QJsonArray devices = report.value(QStringLiteral("devices")).toArray();
-    text += devices.isEmpty() ? QStringLiteral("Devices: none\n") : QStringLiteral("Devices:\n");
-    for (const QJsonValue &value : devices) {
-        const QJsonObject device = value.toObject();
-        text += QStringLiteral("  %1 (%2): %3\n")
-                    .arg(device.value(QStringLiteral("name")).toString(),
-                         device.value(QStringLiteral("address")).toString(),
-                         device.value(QStringLiteral("connected")).toBool() ? QStringLiteral("connected")
-                                                                             : QStringLiteral("disconnected"));
-    }
-    const QJsonObject peer = report.value(QStringLiteral("peer")).toObject();
-    if (peer.isEmpty()) {
-        text += QStringLiteral("Peer: none\n");
-    } else {
-        const QString host = peer.value(QStringLiteral("host")).toString();
-        text += QStringLiteral("Peer: %1%2: %3\n")
-                    .arg(peer.value(QStringLiteral("name")).toString(),
-                         host.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(host),
-                         peer.value(QStringLiteral("reachable")).toBool() ? QStringLiteral("reachable")
-                                                                           : QStringLiteral("waiting"));
-    }
-    return text;
-}
-
 } // namespace pellow

@@ -17,9 +17,6 @@ class NetworkDeviceStore;
 QJsonObject statusReport(const DeviceManager &deviceManager, const BluetoothPeripheralStore &store,
                          const NetworkDeviceStore &peerLink);
 
-// The report as lines for a person.
-QString formatStatusReport(const QJsonObject &report);
-
 // The state's name as in the code: "thisMac", "otherMac", ...
 QString ownershipStateName(DeviceOwnershipState state);
 

@@ -1,6 +1,7 @@
 #include "Utf8Text.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace pellow::utf8 {
 
@@ -74,6 +75,37 @@ std::string_view trimmed(std::string_view text)
         text.remove_suffix(length);
     }
     return text;
+}
+
+std::string escapedControls(std::string_view text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    const auto hex = [&escaped](const char *format, unsigned value) {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, format, value);
+        escaped += buffer;
+    };
+    for (size_t at = 0, length = 0; at < text.size(); at += length) {
+        const char32_t point = decodeAt(text, at, length);
+        if (point == kInvalid)
+            hex("\\x%02X", static_cast<std::uint8_t>(text[at]));
+        else if (point == '\n')
+            escaped += "\\n";
+        else if (point == '\r')
+            escaped += "\\r";
+        else if (point == '\t')
+            escaped += "\\t";
+        else if (point == '\\')
+            escaped += "\\\\";
+        else if (point < 0x20 || point == 0x7F)
+            hex("\\x%02X", static_cast<unsigned>(point));
+        else if (point >= 0x80 && point <= 0x9F)
+            hex("\\u%04X", static_cast<unsigned>(point));
+        else
+            escaped.append(text.substr(at, length));
+    }
+    return escaped;
 }
 
 } // namespace pellow::utf8

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace pellow::utf8 {
@@ -12,5 +13,10 @@ bool isValid(std::string_view text);
 // Unicode space, line and paragraph separators), so both sides of the worker
 // protocol trim alike. Bytes that are not UTF-8 count as text.
 std::string_view trimmed(std::string_view text);
+
+// The text safe to print on a terminal: control characters (C0, DEL and C1)
+// and bytes that are not UTF-8 as \xHH (C1 as \u0080 to \u009F), line ends
+// and tabs as \n, \r and \t, a backslash as two; everything else unchanged.
+std::string escapedControls(std::string_view text);
 
 } // namespace pellow::utf8

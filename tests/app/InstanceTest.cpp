@@ -3,7 +3,9 @@
 
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -12,7 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <optional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace pellow::test;
 
@@ -46,6 +55,13 @@ public:
     ~PellowUser() { stop(); }
 
     QString runtimeDir() const { return runtime_.path(); }
+    QString configDir() const { return home_.filePath(QStringLiteral(".config")); }
+    void setEnvironment(const QString &name, const QString &value) { env_.insert(name, value); }
+    void unsetEnvironment(const QString &name) { env_.remove(name); }
+    QStringList runtimeFiles() const
+    {
+        return QDir(runtime_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    }
 
     // Starts the instance and waits until it answers.
     bool start()
@@ -101,6 +117,18 @@ bool logsToStandardError()
     return !QFileInfo::exists(QStringLiteral("/run/systemd/journal/socket"));
 }
 
+// The running instance logs that a later start asked it for the popover.
+void expectPopoverShown(PellowUser &user)
+{
+    if (!logsToStandardError())
+        return;
+    QString log;
+    EXPECT_TRUE(waitFor([&] {
+        log += user.instanceLog();
+        return log.contains(QStringLiteral("Another start of Pellow asked for the popover"));
+    }));
+}
+
 class InstanceTest : public testing::Test {
 protected:
     DBusTestBus bus;
@@ -116,13 +144,7 @@ TEST_F(InstanceTest, secondStartShowsTheRunningPopoverAndLeaves)
     EXPECT_TRUE(second.finished);
     EXPECT_EQ(second.status, 0);
     EXPECT_TRUE(user.isRunning());
-    if (logsToStandardError()) {
-        QString log;
-        EXPECT_TRUE(waitFor([&] {
-            log += user.instanceLog();
-            return log.contains(QStringLiteral("Another start of Pellow asked for the popover"));
-        }));
-    }
+    expectPopoverShown(user);
 }
 
 TEST_F(InstanceTest, optionsDriveTheRunningInstance)
@@ -196,6 +218,171 @@ TEST_F(InstanceTest, theLockEndsWithTheInstance)
     EXPECT_FALSE(QFileInfo::exists(user.runtimeDir() + QStringLiteral("/pellow.socket")));
     EXPECT_EQ(user.run({QStringLiteral("--status")}).status, 69);
     ASSERT_TRUE(user.start());
+}
+
+// An unknown option is refused with the usage, whether Pellow runs or not,
+// and nothing is started or shown.
+TEST_F(InstanceTest, unknownOptionsShowTheUsageAndStartNothing)
+{
+    PellowUser user(bus.address());
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "running" : "not running");
+        if (running)
+            ASSERT_TRUE(user.start());
+        for (const QStringList &args : {QStringList{QStringLiteral("--stauts")},
+                                        QStringList{QStringLiteral("--status"), QStringLiteral("extra")}}) {
+            const PellowRun run = user.run(args);
+            EXPECT_TRUE(run.finished);
+            EXPECT_EQ(run.status, 64);
+            EXPECT_TRUE(run.err.startsWith(
+                QStringLiteral("pellow: unknown option '%1'\nUsage: pellow [OPTION]\n").arg(args.last())))
+                << run.err.toStdString();
+            EXPECT_TRUE(run.out.isEmpty());
+        }
+        if (!running)
+            EXPECT_TRUE(user.runtimeFiles().isEmpty()) << user.runtimeFiles().join(QLatin1Char(' ')).toStdString();
+    }
+    EXPECT_TRUE(user.isRunning());
+    if (logsToStandardError())
+        EXPECT_FALSE(user.instanceLog().contains(QStringLiteral("asked for the popover")));
+}
+
+// Without a display a start says so in one line and leaves nothing behind; a
+// running Pellow is still shown.
+TEST_F(InstanceTest, withoutADisplayAStartSaysSoAndLeavesNothing)
+{
+    const struct {
+        const char *name;
+        std::vector<std::pair<const char *, const char *>> environment;
+    } cases[] = {
+        {"no display at all", {}},
+        {"an X display that is not there", {{"DISPLAY", ":7391"}}},
+        {"Qt told to use X without one", {{"QT_QPA_PLATFORM", "xcb"}}},
+        {"a Wayland display that is not there", {{"WAYLAND_DISPLAY", "wayland-7391"}}},
+        {"Qt told to use Wayland without one", {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", ":7391"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PellowUser user(bus.address());
+        user.unsetEnvironment(QStringLiteral("QT_QPA_PLATFORM"));
+        for (const auto &[name, value] : c.environment)
+            user.setEnvironment(QString::fromLatin1(name), QString::fromLatin1(value));
+        const PellowRun run = user.run({});
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.status, 69);
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("pellow: No display was found")) &&
+                    run.err.count(QLatin1Char('\n')) == 1)
+            << run.err.toStdString();
+        EXPECT_TRUE(user.runtimeFiles().isEmpty()) << user.runtimeFiles().join(QLatin1Char(' ')).toStdString();
+    }
+
+    PellowUser user(bus.address());
+    ASSERT_TRUE(user.start());
+    user.unsetEnvironment(QStringLiteral("QT_QPA_PLATFORM"));
+    EXPECT_EQ(user.run({}).status, 0);
+    expectPopoverShown(user);
+}
+
+// In a plain X session (DISPLAY set, nothing telling Qt its platform) Pellow
+// starts on that display; a Wayland display that is not there is no reason
+// to fail.
+TEST_F(InstanceTest, aPlainXSessionStarts)
+{
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("640x480x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(xvfb.waitForStarted(5000));
+    QByteArray number;
+    ASSERT_TRUE(waitFor([&] {
+        number += xvfb.readAllStandardOutput();
+        return number.contains('\n');
+    }));
+    PellowUser user(bus.address());
+    user.unsetEnvironment(QStringLiteral("QT_QPA_PLATFORM"));
+    user.setEnvironment(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
+    user.setEnvironment(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-7391"));
+    EXPECT_TRUE(user.start());
+    EXPECT_TRUE(user.isRunning());
+    user.stop();
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
+}
+
+// Device and peer names are anyone's to choose: `--status` escapes their
+// control characters, whatever the preference file holds.
+TEST_F(InstanceTest, statusEscapesTheControlCharactersOfNames)
+{
+    PellowUser user(bus.address());
+    const QString address = QStringLiteral("AA:BB:CC:00:00:01");
+    const QJsonArray peers{QJsonObject{{QStringLiteral("id"), QStringLiteral("6D1E2F3A-0000-4000-8000-000000000001")},
+                                       {QStringLiteral("name"), QStringLiteral("Lap\x1b[2Jtop\a")},
+                                       {QStringLiteral("host"), QStringLiteral("169.254.10.2")},
+                                       {QStringLiteral("port"), 1},
+                                       {QStringLiteral("lastUpdated"), 0},
+                                       {QStringLiteral("isActive"), true}}};
+    const QJsonObject preferences{
+        {QStringLiteral("didConfigureLaunchAtLoginDefault"), true},
+        {QStringLiteral("transportMode"), QStringLiteral("bonjour")},
+        {QStringLiteral("managedDeviceAddresses"), QJsonArray{address}},
+        {QStringLiteral("deviceNames"),
+         QJsonObject{{address, QStringLiteral("Key\x1b]0;title\a") + QChar(0) + QStringLiteral("board\nnext")}}},
+        {QStringLiteral("networkDevices"),
+         QJsonObject{{QStringLiteral("$data"), QString::fromLatin1(QJsonDocument(peers).toJson().toBase64())}}}};
+    ASSERT_TRUE(QDir().mkpath(user.configDir() + QStringLiteral("/pellow")));
+    QFile file(user.configDir() + QStringLiteral("/pellow/quendal.pellow.app.macos.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(preferences).toJson());
+    file.close();
+    ASSERT_TRUE(user.start());
+
+    const PellowRun status = user.run({QStringLiteral("--status")});
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(status.out, QStringLiteral("State: unknown\nLast result: -\nDevices:\n"
+                                         "  Key\\x1B]0;title\\x07\\x00board\\nnext (AA:BB:CC:00:00:01): disconnected\n"
+                                         "Peer: Lap\\x1B[2Jtop\\x07 (169.254.10.2): waiting\n"));
+}
+
+// A lock that cannot be made would let a second Pellow run beside the first:
+// the start says so and ends instead.
+TEST_F(InstanceTest, aLockThatCannotBeMadeEndsTheStart)
+{
+    PellowUser user(bus.address());
+    ASSERT_TRUE(QDir(user.runtimeDir()).mkdir(QStringLiteral("pellow.lock")));
+    const PellowRun run = user.run({});
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.status, 69);
+    EXPECT_EQ(run.err, QStringLiteral("pellow: The instance lock cannot be taken: %1/pellow.lock: Is a directory.\n")
+                           .arg(user.runtimeDir()));
+    EXPECT_FALSE(QFileInfo::exists(user.runtimeDir() + QStringLiteral("/pellow.socket")));
+}
+
+// An instance of another version that does not know a request answers with
+// an error: the option says so and fails instead of claiming it was done.
+TEST_F(InstanceTest, aRequestTheInstanceRefusesIsAFailure)
+{
+    PellowUser user(bus.address());
+    const QByteArray path = QFile::encodeName(user.runtimeDir() + QStringLiteral("/pellow.socket"));
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 4), 0);
+    std::thread older([listening] {
+        const int client = ::accept(listening, nullptr, nullptr);
+        char request[128];
+        [[maybe_unused]] const ssize_t n = ::recv(client, request, sizeof request, 0);
+        const char answer[] = "ERROR unknown command\n";
+        [[maybe_unused]] const ssize_t sent = ::send(client, answer, sizeof answer - 1, MSG_NOSIGNAL);
+        ::close(client);
+    });
+    const PellowRun run = user.run({QStringLiteral("--switch")});
+    older.join();
+    ::close(listening);
+    EXPECT_EQ(run.status, 69);
+    EXPECT_EQ(run.err, QStringLiteral("pellow: Pellow did not take the request (ERROR unknown command); quit it and "
+                                      "start it again.\n"));
 }
 
 TEST(CommandLineOptions, helpAndVersion)

@@ -59,16 +59,28 @@ TEST(ProcessMode, workerFlagFirstSelectsWorkerModeWithItsUsageErrors)
     }
 }
 
-// Anything else is the application, which keeps running until it is stopped.
-TEST(ProcessMode, flagElsewhereOrInAnotherCaseStartsTheApplication)
+// The flag anywhere else, or in another case, is no worker: the command line
+// refuses it as an unknown option, with the usage, and starts nothing.
+TEST(ProcessMode, flagElsewhereOrInAnotherCaseIsNoWorker)
 {
-    for (const QStringList &args : {QStringList{}, QStringList{QStringLiteral("x"), QStringLiteral("--pellow-bluetooth-worker")},
+    for (const QStringList &args : {QStringList{QStringLiteral("x"), QStringLiteral("--pellow-bluetooth-worker")},
                                     QStringList{QStringLiteral("--PELLOW-bluetooth-worker")}}) {
         SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
-        const ProcessRun run = runPellow(args, 1500);
-        EXPECT_FALSE(run.finished);
-        EXPECT_FALSE(run.err.contains("Invalid Bluetooth worker arguments"));
+        const ProcessRun run = runPellow(args, 10000);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.status, 64);
+        EXPECT_TRUE(run.err.startsWith("pellow: unknown option '" + args.first().toUtf8() + "'\nUsage: pellow"))
+            << run.err.constData();
+        EXPECT_TRUE(run.out.isEmpty());
     }
+}
+
+// Without arguments it is the application, which keeps running until it is stopped.
+TEST(ProcessMode, noArgumentsStartTheApplication)
+{
+    const ProcessRun run = runPellow({}, 1500);
+    EXPECT_FALSE(run.finished);
+    EXPECT_FALSE(run.err.contains("Invalid Bluetooth worker arguments"));
 }
 
 // The executable of a build folder is no login item: a throwaway build would

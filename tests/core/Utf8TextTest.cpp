@@ -77,3 +77,31 @@ TEST(Utf8Text, validityAgreesWithQtsDecoder)
         EXPECT_EQ(utf8::isValid(text), !decoder.hasError());
     }
 }
+
+// What a device or peer name may carry to a terminal: every control character
+// is written out, and the escapes can be told from text that looks like one.
+TEST(Utf8Text, escapedControlsWritesOutWhatATerminalWouldObey)
+{
+    const struct {
+        std::string text;
+        std::string escaped;
+    } cases[] = {
+        {"Magic Keyboard", "Magic Keyboard"},
+        {"\x1b[2Jcleared", "\\x1B[2Jcleared"},
+        {"bell\x07", "bell\\x07"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"two\nlines\r\tend", "two\\nlines\\r\\tend"},
+        {"del\x7f", "del\\x7F"},
+        {"\xc2\x9b"
+         "31m C1 CSI",
+         "\\u009B31m C1 CSI"},
+        {"\xc2\x85next line", "\\u0085next line"},
+        {"not \xff UTF-8, cut \xc3", "not \\xFF UTF-8, cut \\xC3"},
+        {"back\\x07slash", "back\\\\x07slash"},
+        {"\u00e9t\u00e9 \u00a0 \U0001F600", "\u00e9t\u00e9 \u00a0 \U0001F600"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.escaped);
+        EXPECT_EQ(utf8::escapedControls(c.text), c.escaped);
+    }
+}
