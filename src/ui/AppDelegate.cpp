@@ -6,9 +6,10 @@
 #include "switching/DeviceManager.h"
 #include "ui/about/AboutPage.h"
 #include "ui/about/LicenceNotices.h"
-#include "ui/popover/SettingsPageHost.h"
+#include "ui/popover/MainPage.h"
 #include "ui/popover/MenuPopoverView.h"
 #include "ui/popover/Popover.h"
+#include "ui/popover/SettingsPageHost.h"
 #include "ui/tray/StatusItem.h"
 #include "ui/update/UpdatePrompter.h"
 
@@ -92,6 +93,12 @@ std::unique_ptr<UserInterface> makeAppDelegate(PellowApplication &application)
     auto *about = new AboutPage(application.updater(), application.urlOpener(),
                                 {icon, buildinfo::versionText(), buildinfo::helpUrl(), QString::fromLatin1(kDebianDocRoot)});
     MenuPopoverView *view = &delegate->view();
+    // A hotkey that could not be had shows on the badge, and is tried again each time the popover opens.
+    HotkeyController &hotkey = application.hotkeyController();
+    const auto showHotkey = [view, &hotkey] { view->mainPage().presentHotkeyFailure(hotkey.failure()); };
+    QObject::connect(&hotkey, &HotkeyController::failureChanged, view, showHotkey);
+    QObject::connect(view, &MenuPopoverView::shown, &hotkey, &HotkeyController::retryAfterFailure);
+    showHotkey();
     QObject::connect(about, &AboutPage::backRequested, view, [view] { view->setShowAbout(false); });
     view->setAboutPage(about);
     new UpdatePrompter(application.updater(), application.urlOpener(), icon, delegate.get());

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/GlobalHotkey.h"
 #include "ui/popover/MainPageContent.h"
 
 #include <QList>
 #include <QWidget>
+
+#include <optional>
 
 class QPushButton;
 class QToolButton;
@@ -17,6 +20,7 @@ class StatusDot;
 namespace pellow::ui {
 
 class DeviceRowView;
+class KeyBadge;
 class StatusCard;
 
 // The popover's main page: header, status card, devices, peer line, actions
@@ -28,6 +32,8 @@ public:
     explicit MainPage(const QString &versionText, QWidget *parent = nullptr);
 
     void present(const MainPageContent &content);
+    // The hotkey badge: why the key is not held, or nothing while it works.
+    void presentHotkeyFailure(std::optional<HotkeyStatus> failure);
 
 Q_SIGNALS:
     void aboutClicked();
@@ -43,6 +49,7 @@ private:
     QWidget *makeFooter(const QString &versionText);
     QToolButton *makeSymbolButton(const QString &symbol, const QString &name);
 
+    KeyBadge *hotkeyBadge_ = nullptr;
     StatusCard *statusCard_;
     QVBoxLayout *deviceList_;
     QList<DeviceRowView *> deviceRows_;

@@ -2,6 +2,7 @@
 
 #include "bluetooth/BluetoothPeripheral.h"
 #include "peer/NetworkDevice.h"
+#include "platform/GlobalHotkey.h"
 #include "switching/DeviceOwnershipState.h"
 #include "ui/setup/SetupStyle.h"
 
@@ -60,5 +61,9 @@ QString shortPeerId(const QString &id);
 // The host when the id is the name and a host is known, otherwise the short id.
 QString peerDetail(const NetworkDevice &peer);
 QString peerLineText(const std::optional<NetworkDevice> &peer, bool reachable);
+
+inline const QString kHotkeyName = QStringLiteral("Control Option D");
+// Why the hotkey is unavailable, for the badge's tooltip.
+QString hotkeyFailureText(HotkeyStatus status);
 
 } // namespace pellow::ui

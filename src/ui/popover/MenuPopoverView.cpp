@@ -128,6 +128,7 @@ void MenuPopoverView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     deviceManager_.reconcileWithLiveState();
+    Q_EMIT shown();
 }
 
 } // namespace pellow::ui
