@@ -256,9 +256,11 @@ TEST_F(NotifierOnBusTest, PostsTitleOnlyWithDefaultSoundAndReplacesNothing)
         ASSERT_EQ(args.size(), 8);
         EXPECT_EQ(args.at(0).toString(), "Pellow");
         EXPECT_EQ(args.at(1).toUInt(), 0u) << "replaces_id";
+        EXPECT_EQ(args.at(2).toString(), "pellow") << "app_icon: the installed icon's name";
         EXPECT_EQ(args.at(4).toString(), "") << "body";
         const QVariantMap hints = qdbus_cast<QVariantMap>(args.at(6));
         EXPECT_EQ(hints.value(QStringLiteral("sound-name")).toString(), "message-new-instant");
+        EXPECT_EQ(hints.value(QStringLiteral("desktop-entry")).toString(), "pellow");
         summaries << args.at(3).toString();
     }
     // Two deliveries in flight at once may reach the server in either order.
