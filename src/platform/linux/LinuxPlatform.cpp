@@ -13,7 +13,7 @@ namespace pellow {
 LinuxPlatform::LinuxPlatform(QObject *context, const QString &executablePath)
     : clock_(context), autostart_(XdgAutostart::defaultEntryPath(), executablePath),
       systemEvents_(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), qEnvironmentVariable("XDG_SESSION_ID"),
-                    QStandardPaths::findExecutable("xscreensaver-command")),
+                    QStandardPaths::findExecutable("xscreensaver-command"), clock_),
       displayWaker_(QDBusConnection::sessionBus()), notificationCenter_(QDBusConnection::sessionBus()),
       discovery_(clock_),
       hotkey_(makeSessionGlobalHotkey(QProcessEnvironment::systemEnvironment(), QDBusConnection::sessionBus())),

@@ -1,10 +1,13 @@
 #include "DesktopTestSupport.h"
 
+#include "core/VirtualClock.h"
 #include "platform/linux/desktop/LinuxSystemEvents.h"
 #include "support/LogCapture.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +34,8 @@ protected:
 
     void startEvents(const QDBusConnection &sessionBus, const QString &sessionId = QStringLiteral("c1"))
     {
-        events = std::make_unique<LinuxSystemEvents>(bus.connection(), sessionBus, sessionId, xscreensaverCommand);
+        events =
+            std::make_unique<LinuxSystemEvents>(bus.connection(), sessionBus, sessionId, xscreensaverCommand, clock);
         const std::pair<void (SystemEvents::*)(), const char *> signalNames[] = {
             {&SystemEvents::systemWillSleep, "systemWillSleep"}, {&SystemEvents::systemDidWake, "systemDidWake"},
             {&SystemEvents::screensDidSleep, "screensDidSleep"}, {&SystemEvents::screensDidWake, "screensDidWake"},
@@ -94,6 +98,7 @@ protected:
     LogCapture logs;
     DBusTestBus bus;
     QString xscreensaverCommand;
+    VirtualClock clock;
     std::unique_ptr<LinuxSystemEvents> events;
     QStringList seen;
 };
@@ -454,6 +459,37 @@ TEST_P(XScreenSaverWatchTest, FollowsTheWatchLines)
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(seen, c.seen);
+}
+
+// xscreensaver killed while locked: its watch waits for the next one, and
+// the check while locked finds it gone.
+TEST_F(LinuxSystemEventsTest, XScreenSaverKilledWhileLockedIsAnUnlock)
+{
+    qputenv("PELLOW_TEST_WATCH_LINES", "LOCK Fri Dec 18 23:00:05 2026\nsleep 30");
+    qputenv("PELLOW_TEST_TIME_STATUS", "0");
+    QTemporaryDir dir;
+    const QString calls = dir.filePath(QStringLiteral("calls"));
+    qputenv("PELLOW_TEST_TIME_CALLS", calls.toUtf8());
+    const auto checks = [&] {
+        QFile file(calls);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    };
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("DISPLAY", ":pellow-test");
+    xscreensaverCommand = fixture(QStringLiteral("xscreensaver_command_watch.sh"));
+    startEvents();
+    ASSERT_TRUE(waitFor([&] { return seen == QStringList{"screenLocked"}; }));
+
+    clock.advance(Clock::Seconds(5)); // still running
+    ASSERT_TRUE(waitFor([&] { return checks() == 1; }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_EQ(seen, QStringList{"screenLocked"});
+
+    qputenv("PELLOW_TEST_TIME_STATUS", "1");
+    clock.advance(Clock::Seconds(5));
+    EXPECT_TRUE(waitFor([&] { return seen == QStringList({"screenLocked", "screenUnlocked"}); }));
+    EXPECT_TRUE(logs.contains(QStringLiteral("DeviceManager"), log::Level::Info,
+                              QStringLiteral("Screen unlock seen: xscreensaver is gone")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,9 +6,10 @@
 namespace pellow {
 
 LinuxSystemEvents::LinuxSystemEvents(const QDBusConnection &systemBus, const QDBusConnection &sessionBus,
-                                     const QString &sessionId, const QString &xscreensaverCommand, QObject *parent)
+                                     const QString &sessionId, const QString &xscreensaverCommand, Clock &clock,
+                                     QObject *parent)
     : SystemEvents(parent), logind_(systemBus, logind::service), sleep_(systemBus, logind_),
-      lock_(systemBus, logind_, sessionId, sessionBus, xscreensaverCommand), displays_(sessionBus)
+      lock_(systemBus, logind_, sessionId, sessionBus, xscreensaverCommand, clock), displays_(sessionBus)
 {
     if (!systemBus.isConnected())
         log::info(log::DeviceManager, "No system bus; sleep, wake and session lock events are off");

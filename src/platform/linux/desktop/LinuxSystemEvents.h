@@ -17,14 +17,14 @@ namespace pellow {
 //
 // Production: LinuxSystemEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
 //                               qEnvironmentVariable("XDG_SESSION_ID"),
-//                               QStandardPaths::findExecutable("xscreensaver-command"))
+//                               QStandardPaths::findExecutable("xscreensaver-command"), clock)
 class LinuxSystemEvents final : public SystemEvents {
     Q_OBJECT
 public:
     // sessionId: this process's logind session, or empty to look it up by process id.
     // xscreensaverCommand: the xscreensaver-command program, or empty when it is not installed.
     LinuxSystemEvents(const QDBusConnection &systemBus, const QDBusConnection &sessionBus, const QString &sessionId,
-                      const QString &xscreensaverCommand, QObject *parent = nullptr);
+                      const QString &xscreensaverCommand, Clock &clock, QObject *parent = nullptr);
 
     // Lets a pending system sleep go ahead (closes the inhibitor; it is taken
     // again after wake). Call it when the release for sleep has ended, or at

@@ -27,9 +27,9 @@ QDBusMessage managerCall(const QString &method, const QVariant &argument)
 
 ScreenLockMonitor::ScreenLockMonitor(const QDBusConnection &systemBus, BusNameOwner &logind, const QString &sessionId,
                                      const QDBusConnection &sessionBus, const QString &xscreensaverCommand,
-                                     QObject *parent)
+                                     Clock &clock, QObject *parent)
     : QObject(parent), systemBus_(systemBus), sessionBus_(sessionBus), logind_(logind), sessionId_(sessionId),
-      xscreensaver_(xscreensaverCommand)
+      xscreensaver_(xscreensaverCommand, clock)
 {
     connect(&state_, &ScreenLockState::locked, this, &ScreenLockMonitor::locked);
     connect(&state_, &ScreenLockState::unlocked, this, &ScreenLockMonitor::unlocked);
@@ -48,7 +48,7 @@ ScreenLockMonitor::ScreenLockMonitor(const QDBusConnection &systemBus, BusNameOw
     const QString xscreensaver = QStringLiteral("xscreensaver");
     connect(&xscreensaver_, &XScreenSaverWatch::lockChanged, this,
             [this, xscreensaver](bool locked) { state_.report(xscreensaver, locked); });
-    connect(&xscreensaver_, &XScreenSaverWatch::ended, this, [this, xscreensaver] { state_.vanished(xscreensaver); });
+    connect(&xscreensaver_, &XScreenSaverWatch::gone, this, [this, xscreensaver] { state_.vanished(xscreensaver); });
     xscreensaver_.start();
 
     QStringList interfaces;

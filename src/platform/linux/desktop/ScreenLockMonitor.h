@@ -22,7 +22,8 @@ public:
     // sessionId: $XDG_SESSION_ID, or empty to look the session up by process.
     // xscreensaverCommand: the xscreensaver-command program, or empty.
     ScreenLockMonitor(const QDBusConnection &systemBus, BusNameOwner &logind, const QString &sessionId,
-                      const QDBusConnection &sessionBus, const QString &xscreensaverCommand, QObject *parent = nullptr);
+                      const QDBusConnection &sessionBus, const QString &xscreensaverCommand, Clock &clock,
+                      QObject *parent = nullptr);
 
 Q_SIGNALS:
     void locked();

@@ -2,45 +2,80 @@
 
 namespace pellow {
 
-XScreenSaverWatch::XScreenSaverWatch(QString program, QObject *parent) : QObject(parent), program_(std::move(program))
+namespace {
+constexpr Clock::Seconds kCheckInterval{5};
+} // namespace
+
+XScreenSaverWatch::XScreenSaverWatch(QString program, Clock &clock, QObject *parent)
+    : QObject(parent), program_(std::move(program)), clock_(clock)
 {
-    process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.setStandardErrorFile(QProcess::nullDevice());
-    connect(&process_, &QProcess::readyReadStandardOutput, this, &XScreenSaverWatch::readLines);
-    connect(&process_, &QProcess::finished, this, [this] {
+    for (QProcess *process : {&watch_, &check_}) {
+        process->setStandardErrorFile(QProcess::nullDevice());
+        connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) {
+                stopChecking();
+                Q_EMIT gone();
+            }
+        });
+    }
+    connect(&watch_, &QProcess::readyReadStandardOutput, this, &XScreenSaverWatch::readLines);
+    connect(&watch_, &QProcess::finished, this, [this] {
         readLines();
-        Q_EMIT ended();
+        stopChecking();
+        Q_EMIT gone();
     });
-    connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            Q_EMIT ended();
+    check_.setStandardOutputFile(QProcess::nullDevice());
+    // "-time" fails when no xscreensaver runs on the display.
+    connect(&check_, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+        if (status == QProcess::NormalExit && exitCode != 0 && !checks_.isNull()) {
+            stopChecking();
+            Q_EMIT gone();
+        }
     });
 }
 
 XScreenSaverWatch::~XScreenSaverWatch()
 {
-    process_.disconnect(this);
-    process_.kill();
-    process_.waitForFinished(1000);
+    stopChecking();
+    for (QProcess *process : {&watch_, &check_}) {
+        process->disconnect(this);
+        process->kill();
+        process->waitForFinished(1000);
+    }
 }
 
 void XScreenSaverWatch::start()
 {
-    if (program_.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY") || process_.state() != QProcess::NotRunning)
+    if (program_.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY") || watch_.state() != QProcess::NotRunning)
         return;
-    process_.start(program_, {QStringLiteral("-watch")}, QIODevice::ReadOnly);
+    watch_.start(program_, {QStringLiteral("-watch")}, QIODevice::ReadOnly);
 }
 
 void XScreenSaverWatch::readLines()
 {
     // Lines are "BLANK <date>", "LOCK <date>", "UNBLANK <date>", "RUN <n>", "THROTTLE" ...
-    while (process_.canReadLine()) {
-        const QByteArray word = process_.readLine().trimmed().split(' ').constFirst();
-        if (word == "LOCK")
+    while (watch_.canReadLine()) {
+        const QByteArray word = watch_.readLine().trimmed().split(' ').constFirst();
+        if (word == "LOCK") {
+            if (checks_.isNull())
+                checks_ = clock_.scheduleRepeating(kCheckInterval, [this] { checkAlive(); });
             Q_EMIT lockChanged(true);
-        else if (word == "UNBLANK")
+        } else if (word == "UNBLANK") {
+            stopChecking();
             Q_EMIT lockChanged(false);
+        }
     }
+}
+
+void XScreenSaverWatch::checkAlive()
+{
+    if (check_.state() == QProcess::NotRunning)
+        check_.start(program_, {QStringLiteral("-time")}, QIODevice::ReadOnly);
+}
+
+void XScreenSaverWatch::stopChecking()
+{
+    cancelAndForget(checks_);
 }
 
 } // namespace pellow
