@@ -19,6 +19,7 @@ from fault_world import SKIP, CaseFailed, check, wait_until  # noqa: E402,F401
 FIXTURES = os.path.join(ROOT, 'tests', 'fixtures')
 PYTHON = '/usr/bin/python3'  # Debian's, with python3-dbusmock and python3-xlib
 DEVICE = ('AA:BB:CC:00:00:01', 'Pellow Keyboard')
+XFCONFD = '/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd'
 SESSION_PATH = '/org/freedesktop/login1/session/c1'
 # The user xscreensaver runs as: it refuses to lock for root.
 LOCKER_USER = 'pellowdesk'
@@ -167,9 +168,10 @@ class Desktop:
 
     # --- the display
 
-    def start_display(self, server='xvfb'):
+    def start_display(self, server='xvfb', window_manager='openbox'):
         '''Xvfb, or Xorg with its dummy driver where a program needs what Xvfb
-        lacks (gamma ramps), then openbox on it.'''
+        lacks (gamma ramps), then the window manager on it: openbox, or xfwm4
+        with xfconfd and Xfce's stock settings (it binds Control+Alt+D).'''
         read_end, write_end = os.pipe()
         if server == 'xvfb':
             command = ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1024x768x24', '-nolisten', 'tcp']
@@ -188,8 +190,17 @@ class Desktop:
         check(number.isdigit(), f'{command[0]} gave no display number')
         self.display = f':{number}'
         self.env['DISPLAY'] = self.display
-        self.spawn(['openbox'], log=os.path.join(self.work, 'openbox.log'))
-        wait_until('openbox', self.window_manager_runs, 10)
+        if window_manager == 'xfwm4':
+            self.spawn([XFCONFD])
+            self.wait_for_name('session', 'org.xfce.Xfconf')
+            self.window_manager = self.spawn(['xfwm4', '--compositor=off'], log=os.path.join(self.work, 'xfwm4.log'))
+        else:
+            self.window_manager = self.spawn(['openbox'], log=os.path.join(self.work, 'openbox.log'))
+        try:
+            wait_until(window_manager, self.window_manager_runs, 20)
+        except CaseFailed as failure:
+            with open(os.path.join(self.work, f'{window_manager}.log'), errors='replace') as f:
+                raise CaseFailed(f'{failure}\n--- {window_manager}:\n{f.read()[-2000:]}')
 
     def window_manager_runs(self):
         result = self.call('xprop', '-root', '_NET_SUPPORTING_WM_CHECK', timeout=5)

@@ -17,7 +17,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from session_desktop import (  # noqa: E402
-    HERE, PYTHON, ROOT, SKIP, CaseFailed, Desktop, Skipped, check, locker_user, need_programs, wait_until)
+    HERE, PYTHON, ROOT, SKIP, XFCONFD, CaseFailed, Desktop, Skipped, check, locker_user, need_programs, wait_until)
 
 LOCK_RELEASE = 'Screen lock: releasing devices so the other Mac can take over'
 # The release comes 20 s after the lock; this leaves room for a busy machine.
@@ -208,15 +208,23 @@ def orange_badge(desktop, name, popover):
     return spots
 
 
-def hotkey_taken_shows_on_the_badge(desktop):
+def grabbing_client(desktop):
+    holder = subprocess.Popen([PYTHON, os.path.join(HERE, 'grab_key.py')], env=desktop.env,
+                              stdout=subprocess.PIPE, text=True, start_new_session=True)
+    desktop.processes.append(holder)
+    check(holder.stdout.readline().strip() == 'grabbed', 'the other client could not grab the key')
+    return holder
+
+
+def hotkey_taken_shows_on_the_badge(desktop, window_manager='openbox', name='hotkey-taken'):
     '''Another client holds Control+Alt+D: the badge says so, and a popover
     opened after the key came free takes it.'''
     need_programs('xdotool', 'convert')
-    with_devices_here(desktop)
-    grabber = subprocess.Popen([PYTHON, os.path.join(HERE, 'grab_key.py')], env=desktop.env,
-                               stdout=subprocess.PIPE, text=True, start_new_session=True)
-    desktop.processes.append(grabber)
-    check(grabber.stdout.readline().strip() == 'grabbed', 'the other client could not grab the key')
+    desktop.start_buses()
+    desktop.start_display(window_manager=window_manager)
+    desktop.start_bluez()
+    desktop.write_preferences()
+    holder = desktop.window_manager if window_manager == 'xfwm4' else grabbing_client(desktop)
     desktop.call('xdotool', 'mousemove', '700', '40')
     desktop.start_pellow()
     desktop.wait_for_log('Global hotkey registration failed: 3', 20)
@@ -225,25 +233,31 @@ def hotkey_taken_shows_on_the_badge(desktop):
     wait_until('the popover', lambda: popover_window(desktop), 10)
     popover = popover_window(desktop)
     time.sleep(0.5)
-    spots = orange_badge(desktop, 'hotkey-taken-popover', popover)
+    spots = orange_badge(desktop, f'{name}-popover', popover)
     check(spots, 'the key badge is not marked unavailable')
     x = sum(s[0] for s in spots) // len(spots)
     y = sum(s[1] for s in spots) // len(spots)
     desktop.call('xdotool', 'mousemove', str(x), str(y))
     time.sleep(1.5)
-    desktop.screenshot('hotkey-taken-tooltip')
+    desktop.screenshot(f'{name}-tooltip')
     check(desktop.log().count('Global hotkey registration failed: 3') == 1,
           'the same failure was logged again at the retry')
 
-    desktop.end(grabber)
+    desktop.end(holder)
     desktop.call('xdotool', 'key', 'Escape')
     wait_until('the popover to close', lambda: not popover_window(desktop), 10)
     desktop.call(desktop.pellow, timeout=10)
     desktop.wait_for_log('Global hotkey registered: 0', 10)
     wait_until('the popover', lambda: popover_window(desktop), 10)
     time.sleep(0.5)
-    check(not orange_badge(desktop, 'hotkey-free-popover', popover_window(desktop)),
+    check(not orange_badge(desktop, f'{name}-free-popover', popover_window(desktop)),
           'the badge still says unavailable')
+
+
+def hotkey_taken_by_xfwm4_shows_on_the_badge(desktop):
+    '''Stock Xfce: xfwm4 binds Control+Alt+D to "show desktop".'''
+    need_programs('xfwm4', XFCONFD)
+    hotkey_taken_shows_on_the_badge(desktop, 'xfwm4', 'hotkey-taken-by-xfwm4')
 
 
 CASES = {
@@ -254,6 +268,7 @@ CASES = {
     'dunst_shows_the_take_over_with_its_icon': dunst_shows_the_take_over_with_its_icon,
     'xfce4_notifyd_shows_the_take_over_with_its_icon': xfce4_notifyd_shows_the_take_over_with_its_icon,
     'hotkey_taken_shows_on_the_badge': hotkey_taken_shows_on_the_badge,
+    'hotkey_taken_by_xfwm4_shows_on_the_badge': hotkey_taken_by_xfwm4_shows_on_the_badge,
 }
 
 
