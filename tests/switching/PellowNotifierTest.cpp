@@ -271,10 +271,19 @@ TEST_F(NotifierOnBusTest, PostsTitleOnlyWithDefaultSoundAndReplacesNothing)
 
 TEST_F(NotifierOnBusTest, NoNotificationServerIsLoggedAsMissingNotAsDenied)
 {
-    const auto activatable = bus.connection().interface()->activatableServiceNames().value();
-    if (activatable.contains(service))
-        GTEST_SKIP() << "this machine has an activatable notification server";
-    FreedesktopNotificationCenter center(bus.connection());
+    // A bus that cannot start the notification servers installed on this machine.
+    QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("bus.conf")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(
+        "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+        "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    config.close();
+    DBusTestBus bare(config.fileName());
+    ASSERT_TRUE(bare.isRunning());
+    ASSERT_FALSE(bare.connection().interface()->activatableServiceNames().value().contains(service));
+    FreedesktopNotificationCenter center(bare.connection());
     PellowNotifier notifier(devices, peerLink, computer, center);
 
     notifier.notifyDevicesMovedHere();
