@@ -54,12 +54,14 @@ def need_programs(*names):
 
 def locker_user():
     '''A plain user for lockers that refuse root, made once.'''
+    if os.geteuid() != 0:
+        raise Skipped('running a locker as another user needs root')
     try:
         pwd.getpwnam(LOCKER_USER)
     except KeyError:
-        if os.geteuid() != 0:
-            raise Skipped(f'no user {LOCKER_USER} and not root to add it')
-        subprocess.run(['useradd', '-m', '-s', '/bin/sh', LOCKER_USER], check=True)
+        # Two cases at once may both add it: the one that loses finds it there.
+        subprocess.run(['useradd', '-m', '-s', '/bin/sh', LOCKER_USER], stderr=subprocess.DEVNULL)
+        pwd.getpwnam(LOCKER_USER)
     return LOCKER_USER
 
 
