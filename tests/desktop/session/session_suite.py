@@ -187,7 +187,8 @@ def popover_window(desktop):
     for window in windows:
         geometry = desktop.call('xdotool', 'getwindowgeometry', '--shell', window).stdout
         values = dict(line.split('=') for line in geometry.split())
-        if int(values['WIDTH']) >= 250:
+        # A window that closed since the search has no geometry.
+        if int(values.get('WIDTH', 0)) >= 250:
             return {key: int(values[key]) for key in ('X', 'Y', 'WIDTH', 'HEIGHT')}
     return None
 
