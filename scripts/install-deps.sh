@@ -13,6 +13,8 @@ packages=(
   clang libclang-rt-14-dev
   libxcb1-dev libxcb-keysyms1-dev x11proto-dev
   xvfb xdotool trayer desktop-file-utils appstream lintian
+  openbox x11-utils imagemagick python3-xlib xserver-xorg-core xserver-xorg-video-dummy
+  gnome-screensaver xscreensaver dunst xfce4-notifyd
 )
 
 missing=()

@@ -52,32 +52,61 @@ void HotkeyController::registrationFinished(quint64 attempt, HotkeyStatus status
 {
     if (attempt != attempt_ || state_ != State::registering)
         return;
+    if (status == HotkeyStatus::registered) {
+        state_ = State::armed;
+        loggedFailure_.reset();
+        log::info(log::AppDelegate, "Global hotkey registered: %d", static_cast<int>(status));
+        setFailure(std::nullopt);
+        return;
+    }
+    state_ = State::off;
+    if (loggedFailure_ != status)
+        logFailure(status);
+    loggedFailure_ = status;
+    setFailure(status);
+}
+
+void HotkeyController::logFailure(HotkeyStatus status)
+{
+    const int number = static_cast<int>(status);
     switch (status) {
     case HotkeyStatus::registered:
-        state_ = State::armed;
-        log::info(log::AppDelegate, "Global hotkey registered");
-        return;
+        break;
     case HotkeyStatus::unavailable:
-        if (!reportedUnavailable_)
-            log::info(log::AppDelegate,
-                      "Global hotkey unavailable: no X display and no desktop portal for global shortcuts; "
-                      "bind a key to \"pellow --switch\" in the desktop's keyboard settings");
-        reportedUnavailable_ = true;
+        log::info(log::AppDelegate,
+                  "Global hotkey unavailable: %d (no X display and no desktop portal for global shortcuts; "
+                  "bind a key to \"pellow --switch\" in the desktop's keyboard settings)",
+                  number);
         break;
     case HotkeyStatus::serviceFailed:
-        log::error(log::AppDelegate, "Global hotkey handler failed: %d", static_cast<int>(status));
+        log::error(log::AppDelegate, "Global hotkey handler failed: %d", number);
         break;
     case HotkeyStatus::keyTaken:
     case HotkeyStatus::declined:
     case HotkeyStatus::failed:
-        log::error(log::AppDelegate, "Global hotkey registration failed: %d", static_cast<int>(status));
+        log::error(log::AppDelegate, "Global hotkey registration failed: %d", number);
         break;
     }
-    state_ = State::off;
+}
+
+void HotkeyController::setFailure(std::optional<HotkeyStatus> failure)
+{
+    if (failure == failure_)
+        return;
+    failure_ = failure;
+    Q_EMIT failureChanged();
+}
+
+void HotkeyController::retryAfterFailure()
+{
+    if (failure_)
+        updateHotKeyRegistration();
 }
 
 void HotkeyController::unregisterHotKey()
 {
+    setFailure(std::nullopt);
+    loggedFailure_.reset();
     if (state_ == State::off)
         return;
     ++attempt_;

@@ -33,6 +33,7 @@ public:
     DeviceManager &deviceManager() { return core_->deviceManager(); }
     NetworkDeviceStore &networkDeviceStore() { return core_->networkDeviceStore(); }
     Preferences &preferences() { return preferences_; }
+    HotkeyController &hotkeyController() { return *hotkey_; }
     RemoteCommands &remoteCommands() { return *remoteCommands_; }
     Clock &clock() { return platform_.clock; }
     LoginItem &loginItem() { return platform_.loginItem; }

@@ -7,6 +7,7 @@
 #include "ui/SettingsPageHost.h"
 #include "ui/about/AboutPage.h"
 #include "ui/about/LicenceNotices.h"
+#include "ui/popover/MainPage.h"
 #include "ui/popover/MenuPopoverView.h"
 #include "ui/popover/Popover.h"
 #include "ui/tray/StatusItem.h"
@@ -92,6 +93,12 @@ std::unique_ptr<UserInterface> makeAppDelegate(PellowApplication &application)
     auto *about = new AboutPage(application.updater(), application.urlOpener(),
                                 {icon, buildinfo::versionText(), buildinfo::helpUrl(), QString::fromLatin1(kDebianDocRoot)});
     MenuPopoverView *view = &delegate->view();
+    // A hotkey that could not be had shows on the badge, and is tried again each time the popover opens.
+    HotkeyController &hotkey = application.hotkeyController();
+    const auto showHotkey = [view, &hotkey] { view->mainPage().presentHotkeyFailure(hotkey.failure()); };
+    QObject::connect(&hotkey, &HotkeyController::failureChanged, view, showHotkey);
+    QObject::connect(view, &MenuPopoverView::shown, &hotkey, &HotkeyController::retryAfterFailure);
+    showHotkey();
     QObject::connect(about, &AboutPage::backRequested, view, [view] { view->setShowAbout(false); });
     view->setAboutPage(about);
     new UpdatePrompter(application.updater(), application.urlOpener(), icon, delegate.get());

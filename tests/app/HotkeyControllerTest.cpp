@@ -31,7 +31,7 @@ TEST_F(HotkeyControllerTest, registeredAtStartWithTheDefault)
     EXPECT_EQ(controller->state(), State::registering);
     hotkey.answer(HotkeyStatus::registered);
     EXPECT_EQ(controller->state(), State::armed);
-    EXPECT_EQ(appLog(log::Level::Info), QStringList{QStringLiteral("Global hotkey registered")});
+    EXPECT_EQ(appLog(log::Level::Info), QStringList{QStringLiteral("Global hotkey registered: 0")});
 }
 
 TEST_F(HotkeyControllerTest, followsThePreferenceOffAndOnAgain)
@@ -93,6 +93,7 @@ TEST_F(HotkeyControllerTest, noHotkeyServiceIsLoggedOnce)
     hotkey.answer(HotkeyStatus::unavailable);
     EXPECT_EQ(controller->state(), State::off);
     EXPECT_EQ(appLog(log::Level::Info).size(), 1);
+    EXPECT_TRUE(appLog(log::Level::Info).constFirst().startsWith(QStringLiteral("Global hotkey unavailable: 1 (")));
     EXPECT_TRUE(appLog(log::Level::Info).constFirst().contains(QStringLiteral("pellow --switch")));
     EXPECT_TRUE(appLog(log::Level::Error).isEmpty());
 }
@@ -127,6 +128,47 @@ TEST_F(HotkeyControllerTest, pressShowsThePopoverThenAsksTheDeviceManager)
     clock.runPending();
     EXPECT_EQ(popovers, 2);
     EXPECT_EQ(store.operations.size(), 1);
+}
+
+// The popover shows a failure and tries it again as it opens; the same failure is logged once.
+TEST_F(HotkeyControllerTest, failureIsShownUntilARetrySucceeds)
+{
+    int changes = 0;
+    QObject::connect(controller.get(), &HotkeyController::failureChanged, [&] { ++changes; });
+    controller->retryAfterFailure();
+    EXPECT_EQ(hotkey.registrations, 0) << "nothing failed yet";
+
+    controller->updateHotKeyRegistration();
+    hotkey.answer(HotkeyStatus::keyTaken);
+    EXPECT_EQ(controller->failure(), HotkeyStatus::keyTaken);
+    EXPECT_EQ(changes, 1);
+
+    controller->retryAfterFailure();
+    EXPECT_EQ(hotkey.registrations, 2);
+    EXPECT_EQ(controller->failure(), HotkeyStatus::keyTaken) << "still failed while asking";
+    hotkey.answer(HotkeyStatus::keyTaken);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(appLog(log::Level::Error), QStringList{QStringLiteral("Global hotkey registration failed: 3")});
+
+    controller->retryAfterFailure();
+    hotkey.answer(HotkeyStatus::registered);
+    EXPECT_EQ(controller->failure(), std::nullopt);
+    EXPECT_EQ(controller->state(), State::armed);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(appLog(log::Level::Info), QStringList{QStringLiteral("Global hotkey registered: 0")});
+    controller->retryAfterFailure();
+    EXPECT_EQ(hotkey.registrations, 3);
+}
+
+// Turned off by the user: no failure to show, and none is tried again.
+TEST_F(HotkeyControllerTest, turningTheHotkeyOffClearsTheFailure)
+{
+    controller->updateHotKeyRegistration();
+    hotkey.answer(HotkeyStatus::declined);
+    setPreference(PreferenceKeys::globalHotkeyEnabled, false);
+    EXPECT_EQ(controller->failure(), std::nullopt);
+    controller->retryAfterFailure();
+    EXPECT_EQ(hotkey.registrations, 1);
 }
 
 TEST_F(HotkeyControllerTest, terminationGivesTheKeyBack)

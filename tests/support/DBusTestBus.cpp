@@ -16,10 +16,12 @@ namespace {
 const QString kPython = QStringLiteral("/usr/bin/python3");
 } // namespace
 
-DBusTestBus::DBusTestBus() : daemon_(std::make_unique<QProcess>())
+DBusTestBus::DBusTestBus(const QString &configFile) : daemon_(std::make_unique<QProcess>())
 {
     daemon_->setProgram(QStringLiteral("dbus-daemon"));
-    daemon_->setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    daemon_->setArguments(
+        {configFile.isEmpty() ? QStringLiteral("--session") : QStringLiteral("--config-file=") + configFile,
+         QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     daemon_->setProcessChannelMode(QProcess::SeparateChannels);
     daemon_->start();
     if (!daemon_->waitForStarted(5000))

@@ -16,7 +16,9 @@ namespace pellow::test {
 // The same bus stands in for the system bus and the session bus.
 class DBusTestBus {
 public:
-    DBusTestBus();
+    // configFile: a bus configuration of the test's own instead of the
+    // standard session bus (which also offers the services installed here).
+    explicit DBusTestBus(const QString &configFile = {});
     ~DBusTestBus();
 
     bool isRunning() const { return !address_.isEmpty(); }

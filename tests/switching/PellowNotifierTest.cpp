@@ -256,9 +256,11 @@ TEST_F(NotifierOnBusTest, PostsTitleOnlyWithDefaultSoundAndReplacesNothing)
         ASSERT_EQ(args.size(), 8);
         EXPECT_EQ(args.at(0).toString(), "Pellow");
         EXPECT_EQ(args.at(1).toUInt(), 0u) << "replaces_id";
+        EXPECT_EQ(args.at(2).toString(), "pellow") << "app_icon: the installed icon's name";
         EXPECT_EQ(args.at(4).toString(), "") << "body";
         const QVariantMap hints = qdbus_cast<QVariantMap>(args.at(6));
         EXPECT_EQ(hints.value(QStringLiteral("sound-name")).toString(), "message-new-instant");
+        EXPECT_EQ(hints.value(QStringLiteral("desktop-entry")).toString(), "pellow");
         summaries << args.at(3).toString();
     }
     // Two deliveries in flight at once may reach the server in either order.
@@ -269,10 +271,19 @@ TEST_F(NotifierOnBusTest, PostsTitleOnlyWithDefaultSoundAndReplacesNothing)
 
 TEST_F(NotifierOnBusTest, NoNotificationServerIsLoggedAsMissingNotAsDenied)
 {
-    const auto activatable = bus.connection().interface()->activatableServiceNames().value();
-    if (activatable.contains(service))
-        GTEST_SKIP() << "this machine has an activatable notification server";
-    FreedesktopNotificationCenter center(bus.connection());
+    // A bus that cannot start the notification servers installed on this machine.
+    QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("bus.conf")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(
+        "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+        "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    config.close();
+    DBusTestBus bare(config.fileName());
+    ASSERT_TRUE(bare.isRunning());
+    ASSERT_FALSE(bare.connection().interface()->activatableServiceNames().value().contains(service));
+    FreedesktopNotificationCenter center(bare.connection());
     PellowNotifier notifier(devices, peerLink, computer, center);
 
     notifier.notifyDevicesMovedHere();

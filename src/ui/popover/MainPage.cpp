@@ -103,8 +103,8 @@ QWidget *MainPage::makeHeader()
     // U+2303 (control) and U+2325 (option), spaced.
     auto *badge = new KeyBadge(QStringLiteral("\u2303 \u2325 D"));
     badge->setObjectName(QStringLiteral("hotkeyBadge"));
-    badge->setToolTip(QStringLiteral("Control Option D"));
-    badge->setAccessibleName(QStringLiteral("Control Option D"));
+    badge->setAvailability(kHotkeyName, QString());
+    hotkeyBadge_ = badge;
 
     about_ = new SymbolButton(QStringLiteral("info.circle"), QStringLiteral("About"), Tint::secondary);
     about_->setObjectName(QStringLiteral("aboutButton"));
@@ -143,6 +143,11 @@ QWidget *MainPage::makeFooter(const QString &versionText)
     row->addStretch(1);
     row->addWidget(quit_);
     return footer;
+}
+
+void MainPage::presentHotkeyFailure(std::optional<HotkeyStatus> failure)
+{
+    hotkeyBadge_->setAvailability(kHotkeyName, failure ? hotkeyFailureText(*failure) : QString());
 }
 
 void MainPage::present(const MainPageContent &content)

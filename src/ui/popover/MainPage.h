@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/GlobalHotkey.h"
 #include "ui/popover/MainPageContent.h"
 
 #include <QList>
 #include <QWidget>
+
+#include <optional>
 
 class QVBoxLayout;
 
@@ -11,6 +14,7 @@ namespace pellow::ui {
 
 class DeviceRowView;
 class ElidedLabel;
+class KeyBadge;
 class StatusCard;
 class StatusDot;
 class SymbolButton;
@@ -25,6 +29,8 @@ public:
     explicit MainPage(const QString &versionText, QWidget *parent = nullptr);
 
     void present(const MainPageContent &content);
+    // The hotkey badge: why the key is not held, or nothing while it works.
+    void presentHotkeyFailure(std::optional<HotkeyStatus> failure);
 
 Q_SIGNALS:
     void aboutClicked();
@@ -39,6 +45,7 @@ private:
     QWidget *makeHeader();
     QWidget *makeFooter(const QString &versionText);
 
+    KeyBadge *hotkeyBadge_ = nullptr;
     StatusCard *statusCard_;
     QVBoxLayout *deviceList_;
     QList<DeviceRowView *> deviceRows_;

@@ -83,4 +83,31 @@ MainPageContent MainPageContent::from(const Source &source)
     return content;
 }
 
+QString hotkeyFailureText(HotkeyStatus status)
+{
+    QString why;
+    switch (status) {
+    case HotkeyStatus::registered:
+        return {};
+    case HotkeyStatus::unavailable:
+        why = QStringLiteral(
+            "this desktop offers no global shortcuts; bind a key to \u201cpellow --switch\u201d in its "
+            "keyboard settings");
+        break;
+    case HotkeyStatus::serviceFailed:
+        why = QStringLiteral("the X display or the desktop portal could not be reached");
+        break;
+    case HotkeyStatus::keyTaken:
+        why = QStringLiteral("another program holds this key");
+        break;
+    case HotkeyStatus::declined:
+        why = QStringLiteral("the desktop declined the shortcut");
+        break;
+    case HotkeyStatus::failed:
+        why = QStringLiteral("the desktop refused the key");
+        break;
+    }
+    return QStringLiteral("%1 (status %2)").arg(why).arg(static_cast<int>(status));
+}
+
 } // namespace pellow::ui

@@ -2,6 +2,7 @@
 
 #include "bluetooth/BluetoothPeripheral.h"
 #include "peer/NetworkDevice.h"
+#include "platform/GlobalHotkey.h"
 #include "switching/DeviceOwnershipState.h"
 #include "ui/style/Tint.h"
 #include "ui/widgets/PeerTexts.h"
@@ -57,5 +58,9 @@ struct MainPageContent {
 };
 
 QString peerLineText(const std::optional<NetworkDevice> &peer, bool reachable);
+
+inline const QString kHotkeyName = QStringLiteral("Control Option D");
+// Why the hotkey is unavailable, for the badge's tooltip.
+QString hotkeyFailureText(HotkeyStatus status);
 
 } // namespace pellow::ui

@@ -129,6 +129,7 @@ void MenuPopoverView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     deviceManager_.reconcileWithLiveState();
+    Q_EMIT shown();
 }
 
 } // namespace pellow::ui

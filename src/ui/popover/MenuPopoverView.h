@@ -52,6 +52,8 @@ public Q_SLOTS:
 Q_SIGNALS:
     // "Quit": the application is asked to terminate.
     void terminateRequested();
+    // The popover came on screen.
+    void shown();
 
 protected:
     // Each time the popover comes on screen, a running connect may finish

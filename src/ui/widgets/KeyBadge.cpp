@@ -24,11 +24,20 @@ QSize KeyBadge::sizeHint() const
     return {fontMetrics().horizontalAdvance(keys_) + 2 * kPadX, fontMetrics().height() + 2 * kPadY};
 }
 
+void KeyBadge::setAvailability(const QString &name, const QString &why)
+{
+    unavailable_ = !why.isEmpty();
+    const QString words = unavailable_ ? QStringLiteral("%1 is unavailable: %2").arg(name, why) : name;
+    setToolTip(words);
+    setAccessibleName(words);
+    update();
+}
+
 void KeyBadge::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor text = tintColor(Tint::primary, palette());
+    const QColor text = tintColor(unavailable_ ? Tint::orange : Tint::primary, palette());
     QColor fill = text;
     fill.setAlphaF(0.07);
     QColor outline = text;
@@ -36,8 +45,13 @@ void KeyBadge::paintEvent(QPaintEvent *)
     painter.setPen(QPen(outline, 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    painter.setPen(readableOn(tintColor(Tint::secondary, palette()), over(fill, palette().color(QPalette::Window))));
+    painter.setPen(readableOn(unavailable_ ? text : tintColor(Tint::secondary, palette()),
+                              over(fill, palette().color(QPalette::Window))));
     painter.drawText(rect(), Qt::AlignCenter, keys_);
+    if (unavailable_) {
+        const qreal middle = rect().center().y() + 0.5;
+        painter.drawLine(QPointF(kPadX - 2, middle), QPointF(width() - kPadX + 2, middle));
+    }
 }
 
 } // namespace pellow::ui

@@ -4,13 +4,17 @@
 
 namespace pellow::ui {
 
-// A key combination in a lightly filled, outlined rounded box.
+// A key combination in a lightly filled, outlined rounded box; struck
+// through in orange while the key is unavailable.
 class KeyBadge final : public QWidget {
     Q_OBJECT
 public:
     explicit KeyBadge(const QString &keys, QWidget *parent = nullptr);
 
     QString keys() const { return keys_; }
+    bool isUnavailable() const { return unavailable_; }
+    // name: the keys in words; why: empty while the key works.
+    void setAvailability(const QString &name, const QString &why);
     QSize sizeHint() const override;
 
 protected:
@@ -18,6 +22,7 @@ protected:
 
 private:
     QString keys_;
+    bool unavailable_ = false;
 };
 
 } // namespace pellow::ui

@@ -1,10 +1,13 @@
 #include "DesktopTestSupport.h"
 
+#include "core/VirtualClock.h"
 #include "platform/linux/desktop/LinuxSystemEvents.h"
 #include "support/LogCapture.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +34,8 @@ protected:
 
     void startEvents(const QDBusConnection &sessionBus, const QString &sessionId = QStringLiteral("c1"))
     {
-        events = std::make_unique<LinuxSystemEvents>(bus.connection(), sessionBus, sessionId);
+        events =
+            std::make_unique<LinuxSystemEvents>(bus.connection(), sessionBus, sessionId, xscreensaverCommand, clock);
         const std::pair<void (SystemEvents::*)(), const char *> signalNames[] = {
             {&SystemEvents::systemWillSleep, "systemWillSleep"}, {&SystemEvents::systemDidWake, "systemDidWake"},
             {&SystemEvents::screensDidSleep, "screensDidSleep"}, {&SystemEvents::screensDidWake, "screensDidWake"},
@@ -93,6 +97,8 @@ protected:
 
     LogCapture logs;
     DBusTestBus bus;
+    QString xscreensaverCommand;
+    VirtualClock clock;
     std::unique_ptr<LinuxSystemEvents> events;
     QStringList seen;
 };
@@ -373,6 +379,133 @@ TEST_F(LinuxSystemEventsTest, WithoutLogindOrSessionBusItLogsOnceAndKeepsWorking
     EXPECT_EQ(lines.count(noLogind), 1);
     EXPECT_TRUE(logs.messages(QStringLiteral("DeviceManager"), log::Level::Error).isEmpty());
 }
+
+void emitSessionSignal(DBusTestBus &bus, const QString &name)
+{
+    bus.call(kLogind, kSessionPath, kMockInterface, QStringLiteral("EmitSignal"),
+             {QStringLiteral("org.freedesktop.login1.Session"), name, QString(), QVariantList{}});
+}
+
+TEST_F(LinuxSystemEventsTest, LogindLockAndUnlockSignalsLockAndUnlockOnce)
+{
+    startLogind();
+    startEvents();
+    ASSERT_TRUE(waitUntilRead(kLogind, QStringLiteral("Get ") + kSessionPath));
+
+    emitSessionSignal(bus, QStringLiteral("Lock"));
+    ASSERT_TRUE(waitFor([&] { return seen == QStringList{"screenLocked"}; }));
+    setLockedHint(true); // the locker that answered: the same lock
+    emitSessionSignal(bus, QStringLiteral("Lock"));
+    settle(bus, kLogind, kLogindPath);
+    EXPECT_EQ(seen, QStringList{"screenLocked"});
+    EXPECT_TRUE(logs.contains(QStringLiteral("DeviceManager"), log::Level::Info,
+                              QStringLiteral("Screen lock seen: logind Lock")));
+
+    setLockedHint(false);
+    ASSERT_TRUE(waitFor([&] { return seen == QStringList({"screenLocked", "screenUnlocked"}); }));
+    emitSessionSignal(bus, QStringLiteral("Unlock"));
+    settle(bus, kLogind, kLogindPath);
+    EXPECT_EQ(seen, QStringList({"screenLocked", "screenUnlocked"}));
+}
+
+TEST_F(LinuxSystemEventsTest, IgnoresSessionLockFromAnotherSender)
+{
+    startLogind();
+    startEvents();
+    ASSERT_TRUE(waitUntilRead(kLogind, QStringLiteral("Get ") + kSessionPath));
+
+    bus.connection().send(QDBusMessage::createSignal(kSessionPath, QStringLiteral("org.freedesktop.login1.Session"),
+                                                     QStringLiteral("Lock")));
+    settle(bus, kLogind, kLogindPath);
+    EXPECT_TRUE(seen.isEmpty());
+}
+
+TEST_F(LinuxSystemEventsTest, ScreenSaverThatLeavesTheBusWhileLockedIsAnUnlock)
+{
+    ASSERT_TRUE(bus.startTemplate(QStringLiteral("gnome_screensaver"), kGnomeScreenSaver));
+    startEvents();
+    ASSERT_TRUE(waitUntilRead(kGnomeScreenSaver, QStringLiteral("GetActive")));
+    setScreenSaverActive(kGnomeScreenSaver, kGnomePath, true);
+    ASSERT_TRUE(waitFor([&] { return seen == QStringList{"screenLocked"}; }));
+
+    ASSERT_TRUE(bus.stopTemplate(kGnomeScreenSaver));
+    ASSERT_TRUE(waitFor([&] { return seen == QStringList({"screenLocked", "screenUnlocked"}); }));
+    EXPECT_TRUE(logs.contains(QStringLiteral("DeviceManager"), log::Level::Info,
+                              QStringLiteral("Screen unlock seen: org.gnome.ScreenSaver is gone")));
+}
+
+struct WatchCase {
+    const char *label;
+    QString lines;
+    QStringList seen;
+};
+
+void PrintTo(const WatchCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class XScreenSaverWatchTest : public LinuxSystemEventsTest, public ::testing::WithParamInterface<WatchCase> {};
+
+TEST_P(XScreenSaverWatchTest, FollowsTheWatchLines)
+{
+    const WatchCase &c = GetParam();
+    qputenv("PELLOW_TEST_WATCH_LINES", c.lines.toUtf8());
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("DISPLAY", ":pellow-test");
+    xscreensaverCommand = fixture(QStringLiteral("xscreensaver_command_watch.sh"));
+    startEvents();
+    ASSERT_TRUE(waitFor([&] { return seen.size() == c.seen.size(); }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(seen, c.seen);
+}
+
+// xscreensaver killed while locked: its watch waits for the next one, and
+// the check while locked finds it gone.
+TEST_F(LinuxSystemEventsTest, XScreenSaverKilledWhileLockedIsAnUnlock)
+{
+    qputenv("PELLOW_TEST_WATCH_LINES", "LOCK Fri Dec 18 23:00:05 2026\nsleep 30");
+    qputenv("PELLOW_TEST_TIME_STATUS", "0");
+    QTemporaryDir dir;
+    const QString calls = dir.filePath(QStringLiteral("calls"));
+    qputenv("PELLOW_TEST_TIME_CALLS", calls.toUtf8());
+    const auto checks = [&] {
+        QFile file(calls);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    };
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("DISPLAY", ":pellow-test");
+    xscreensaverCommand = fixture(QStringLiteral("xscreensaver_command_watch.sh"));
+    startEvents();
+    ASSERT_TRUE(waitFor([&] { return seen == QStringList{"screenLocked"}; }));
+
+    clock.advance(Clock::Seconds(5)); // still running
+    ASSERT_TRUE(waitFor([&] { return checks() == 1; }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_EQ(seen, QStringList{"screenLocked"});
+
+    qputenv("PELLOW_TEST_TIME_STATUS", "1");
+    clock.advance(Clock::Seconds(5));
+    EXPECT_TRUE(waitFor([&] { return seen == QStringList({"screenLocked", "screenUnlocked"}); }));
+    EXPECT_TRUE(logs.contains(QStringLiteral("DeviceManager"), log::Level::Info,
+                              QStringLiteral("Screen unlock seen: xscreensaver is gone")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, XScreenSaverWatchTest,
+    ::testing::Values(WatchCase{"LockThenUnblank",
+                                "RUN 0\nBLANK Fri Dec 18 23:00:00 2026\nLOCK Fri Dec 18 23:00:05 2026\nUNBLANK Fri Dec "
+                                "18 23:00:09 2026\nsleep 5",
+                                {"screenLocked", "screenUnlocked"}},
+                      WatchCase{"BlankAloneIsNoLock",
+                                "BLANK Fri Dec 18 23:00:00 2026\nUNBLANK Fri Dec 18 23:00:09 2026\nsleep 5",
+                                {}},
+                      // xscreensaver killed while locked: the watch ends.
+                      WatchCase{"WatchEndingWhileLockedIsAnUnlock",
+                                "LOCK Fri Dec 18 23:00:05 2026",
+                                {"screenLocked", "screenUnlocked"}}),
+    [](const ::testing::TestParamInfo<WatchCase> &info) { return std::string(info.param.label); });
 
 } // namespace
 } // namespace pellow::test

@@ -95,19 +95,25 @@ TEST_F(PortalGlobalHotkeyTest, asksForControlAltDAsAWish)
     EXPECT_TRUE(log.contains(QStringLiteral("'switch'"))) << log.toStdString();
 }
 
+// Refused, or answered with success and no shortcut bound: nothing is held.
 TEST_F(PortalGlobalHotkeyTest, refusedBindingClosesTheSession)
 {
     const struct {
-        const char *response;
+        const char *parameters;
         HotkeyStatus status;
-    } cases[] = {{"1", HotkeyStatus::declined}, {"2", HotkeyStatus::failed}};
+    } cases[] = {{R"({"BindResponse": 1})", HotkeyStatus::declined},
+                 {R"({"BindResponse": 2})", HotkeyStatus::failed},
+                 {R"({"BindNothing": true})", HotkeyStatus::declined}};
     for (const auto &c : cases) {
-        startPortal(QStringLiteral(R"({"BindResponse": %1})").arg(QLatin1String(c.response)));
+        startPortal(QString::fromLatin1(c.parameters));
         makeHotkey();
-        EXPECT_EQ(registerHotKey(), c.status) << c.response;
+        EXPECT_EQ(registerHotKey(), c.status) << c.parameters;
         const QString session = boundSession();
         ASSERT_FALSE(session.isEmpty());
-        EXPECT_TRUE(waitFor([&] { return closeCalls(session) == 1; })) << c.response;
+        EXPECT_TRUE(waitFor([&] { return closeCalls(session) == 1; })) << c.parameters;
+        press(PortalGlobalHotkey::kShortcutId, true);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(activations, 0) << c.parameters;
         hotkey.reset();
         ASSERT_TRUE(bus.stopTemplate(kPortal));
     }

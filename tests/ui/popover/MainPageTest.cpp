@@ -209,4 +209,30 @@ TEST_F(MainPageTest, headerAndFooter)
     EXPECT_EQ(child<TextButton>("quitButton")->text(), QStringLiteral("Quit"));
 }
 
+// A hotkey that could not be had: the badge says so, and why, until it works.
+TEST_F(MainPageTest, hotkeyBadgeTellsWhyTheKeyIsUnavailable)
+{
+    present(twoDevices(State::released, false, 0));
+    auto *badge = child<KeyBadge>("hotkeyBadge");
+    const struct {
+        HotkeyStatus status;
+        const char *tooltip;
+    } cases[] = {
+        {HotkeyStatus::keyTaken, "Control Option D is unavailable: another program holds this key (status 3)"},
+        {HotkeyStatus::declined, "Control Option D is unavailable: the desktop declined the shortcut (status 4)"},
+        {HotkeyStatus::unavailable,
+         "Control Option D is unavailable: this desktop offers no global shortcuts; bind a "
+         "key to \u201cpellow --switch\u201d in its keyboard settings (status 1)"},
+    };
+    for (const auto &c : cases) {
+        page.presentHotkeyFailure(c.status);
+        EXPECT_TRUE(badge->isUnavailable());
+        EXPECT_EQ(badge->toolTip(), QString::fromUtf8(c.tooltip));
+        EXPECT_EQ(badge->accessibleName(), badge->toolTip());
+    }
+    page.presentHotkeyFailure(std::nullopt);
+    EXPECT_FALSE(badge->isUnavailable());
+    EXPECT_EQ(badge->toolTip(), QStringLiteral("Control Option D"));
+}
+
 } // namespace

@@ -114,6 +114,20 @@ TEST_P(ScreenshotTest, mainPageInEveryState)
     }
 }
 
+// Another program holds the hotkey: the badge is struck through.
+TEST_P(ScreenshotTest, mainPageWithTheHotkeyUnavailable)
+{
+    auto *page = new MainPage(QStringLiteral("v0.1.0 (128)"));
+    page->setFixedWidth(metrics::kPageWidth);
+    MainPageContent::Source source;
+    source.ownershipState = State::thisMac;
+    source.peripherals = {{QStringLiteral("AA:01"), QStringLiteral("Magic Keyboard"), true}};
+    page->present(MainPageContent::from(source));
+    page->presentHotkeyFailure(HotkeyStatus::keyTaken);
+    Popover popover(page);
+    save(popover, "hotkey-unavailable");
+}
+
 // The whole popover on the real objects, with one device of a long name.
 TEST_P(ScreenshotTest, popoverOnTheLiveObjects)
 {

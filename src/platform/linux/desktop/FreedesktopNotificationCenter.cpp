@@ -10,6 +10,10 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 // A server that is activatable but not running is started by this call; give
 // it the time a start can take before the delivery counts as failed.
 constexpr int kNotifyTimeoutMs = 25000;
+// The icon installed in the hicolor theme and the desktop entry (pellow.desktop),
+// so servers show Pellow's icon and group the notifications under it.
+const QString kIconName = QStringLiteral("pellow");
+const QString kDesktopEntry = QStringLiteral("pellow");
 
 QDBusMessage busCall(const QString &method)
 {
@@ -46,9 +50,10 @@ void FreedesktopNotificationCenter::post(const QString &title, std::function<voi
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/Notifications"),
                                                        kService, QStringLiteral("Notify"));
-    const QVariantMap hints{{QStringLiteral("sound-name"), QStringLiteral("message-new-instant")}};
+    const QVariantMap hints{{QStringLiteral("sound-name"), QStringLiteral("message-new-instant")},
+                            {QStringLiteral("desktop-entry"), kDesktopEntry}};
     // app name, replaces id (0: a new notification), icon, summary, body, actions, hints, expiry (-1: server's default)
-    call << QStringLiteral("Pellow") << uint(0) << QString() << title << QString() << QStringList() << hints << -1;
+    call << QStringLiteral("Pellow") << uint(0) << kIconName << title << QString() << QStringList() << hints << -1;
     callAsync(
         bus_, call, this,
         [completion = std::move(completion)](const QDBusMessage &reply) {

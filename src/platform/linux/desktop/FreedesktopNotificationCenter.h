@@ -18,7 +18,8 @@ public:
 
     void getAuthorizationStatus(std::function<void(AuthorizationStatus status)> completion) override;
     void requestAuthorization(std::function<void(bool granted, Error error)> completion) override;
-    // Summary = title, empty body, the default message sound; replaces no other notification.
+    // Summary = title, empty body, the default message sound, Pellow's icon and
+    // desktop entry; replaces no other notification.
     void post(const QString &title, std::function<void(Error error)> completion) override;
 
 private:

@@ -6,12 +6,10 @@
 namespace pellow {
 
 LinuxSystemEvents::LinuxSystemEvents(const QDBusConnection &systemBus, const QDBusConnection &sessionBus,
-                                     const QString &sessionId, QObject *parent)
-    : SystemEvents(parent),
-      logind_(systemBus, logind::service),
-      sleep_(systemBus, logind_),
-      lock_(systemBus, logind_, sessionId, sessionBus),
-      displays_(sessionBus)
+                                     const QString &sessionId, const QString &xscreensaverCommand, Clock &clock,
+                                     QObject *parent)
+    : SystemEvents(parent), logind_(systemBus, logind::service), sleep_(systemBus, logind_),
+      lock_(systemBus, logind_, sessionId, sessionBus, xscreensaverCommand, clock), displays_(sessionBus)
 {
     if (!systemBus.isConnected())
         log::info(log::DeviceManager, "No system bus; sleep, wake and session lock events are off");

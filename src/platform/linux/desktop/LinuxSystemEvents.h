@@ -11,18 +11,20 @@
 namespace pellow {
 
 // The session events of a Linux desktop: sleep and wake from logind (holding
-// a sleep delay inhibitor), lock and unlock from logind's LockedHint and the
-// screensaver, display sleep and wake where the desktop reports them.
+// a sleep delay inhibitor), lock and unlock from logind's session, the
+// screensaver and xscreensaver, display sleep and wake where the desktop reports them.
 // Nothing here blocks; missing services are logged once and leave the rest working.
 //
 // Production: LinuxSystemEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
-//                               qEnvironmentVariable("XDG_SESSION_ID"))
+//                               qEnvironmentVariable("XDG_SESSION_ID"),
+//                               QStandardPaths::findExecutable("xscreensaver-command"), clock)
 class LinuxSystemEvents final : public SystemEvents {
     Q_OBJECT
 public:
     // sessionId: this process's logind session, or empty to look it up by process id.
+    // xscreensaverCommand: the xscreensaver-command program, or empty when it is not installed.
     LinuxSystemEvents(const QDBusConnection &systemBus, const QDBusConnection &sessionBus, const QString &sessionId,
-                      QObject *parent = nullptr);
+                      const QString &xscreensaverCommand, Clock &clock, QObject *parent = nullptr);
 
     // Lets a pending system sleep go ahead (closes the inhibitor; it is taken
     // again after wake). Call it when the release for sleep has ended, or at

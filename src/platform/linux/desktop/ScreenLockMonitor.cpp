@@ -6,7 +6,6 @@
 
 #include <QDBusObjectPath>
 
-#include <algorithm>
 #include <unistd.h>
 
 namespace pellow {
@@ -26,14 +25,15 @@ QDBusMessage managerCall(const QString &method, const QVariant &argument)
 
 } // namespace
 
-ScreenLockMonitor::ScreenLockMonitor(const QDBusConnection &systemBus, BusNameOwner &logind,
-                                     const QString &sessionId, const QDBusConnection &sessionBus, QObject *parent)
-    : QObject(parent),
-      systemBus_(systemBus),
-      sessionBus_(sessionBus),
-      logind_(logind),
-      sessionId_(sessionId)
+ScreenLockMonitor::ScreenLockMonitor(const QDBusConnection &systemBus, BusNameOwner &logind, const QString &sessionId,
+                                     const QDBusConnection &sessionBus, const QString &xscreensaverCommand,
+                                     Clock &clock, QObject *parent)
+    : QObject(parent), systemBus_(systemBus), sessionBus_(sessionBus), logind_(logind), sessionId_(sessionId),
+      xscreensaver_(xscreensaverCommand, clock)
 {
+    connect(&state_, &ScreenLockState::locked, this, &ScreenLockMonitor::locked);
+    connect(&state_, &ScreenLockState::unlocked, this, &ScreenLockMonitor::unlocked);
+
     connect(&logind_, &BusNameOwner::appeared, this, [this] {
         QList<QDBusMessage> lookups;
         if (!sessionId_.isEmpty())
@@ -43,7 +43,13 @@ ScreenLockMonitor::ScreenLockMonitor(const QDBusConnection &systemBus, BusNameOw
         lookups << managerCall(QStringLiteral("GetSession"), QStringLiteral("auto"));
         findSession(lookups);
     });
-    connect(&logind_, &BusNameOwner::vanished, this, [this] { update(Session, false, false); });
+    connect(&logind_, &BusNameOwner::vanished, this, [this] { state_.vanished(sourceName(Session)); });
+
+    const QString xscreensaver = QStringLiteral("xscreensaver");
+    connect(&xscreensaver_, &XScreenSaverWatch::lockChanged, this,
+            [this, xscreensaver](bool locked) { state_.report(xscreensaver, locked); });
+    connect(&xscreensaver_, &XScreenSaverWatch::gone, this, [this, xscreensaver] { state_.vanished(xscreensaver); });
+    xscreensaver_.start();
 
     QStringList interfaces;
     for (int source = kFirstScreenSaver; source < SourceCount; ++source) {
@@ -62,8 +68,13 @@ void ScreenLockMonitor::watchScreenSaver(Source source)
 {
     auto &owner = screenSaverOwners_[source - kFirstScreenSaver];
     owner = std::make_unique<BusNameOwner>(sessionBus_, screenSaverName(source).service);
-    connect(owner.get(), &BusNameOwner::appeared, this, [this, source] { readScreenSaver(source); });
-    connect(owner.get(), &BusNameOwner::vanished, this, [this, source] { update(source, false, false); });
+    connect(owner.get(), &BusNameOwner::appeared, this, [this, source] {
+        readScreenSaver(source);
+        // xscreensaver's own helper takes this name when xscreensaver starts.
+        if (source == FreedesktopScreenSaver)
+            xscreensaver_.start();
+    });
+    connect(owner.get(), &BusNameOwner::vanished, this, [this, source] { state_.vanished(sourceName(source)); });
 }
 
 const ScreenLockMonitor::ScreenSaverName &ScreenLockMonitor::screenSaverName(Source source)
@@ -79,6 +90,11 @@ const ScreenLockMonitor::ScreenSaverName &ScreenLockMonitor::screenSaverName(Sou
          QStringLiteral("/org/gnome/ScreenSaver")},
     }};
     return names[source - kFirstScreenSaver];
+}
+
+QString ScreenLockMonitor::sourceName(Source source)
+{
+    return source == Session ? QStringLiteral("logind") : screenSaverName(source).service;
 }
 
 BusNameOwner &ScreenLockMonitor::screenSaverOwner(Source source)
@@ -104,24 +120,39 @@ void ScreenLockMonitor::findSession(QList<QDBusMessage> lookups)
 
 void ScreenLockMonitor::watchSession(const QString &path)
 {
-    const char *slot = SLOT(onSessionPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage));
     if (path != sessionPath_) {
         if (!sessionPath_.isEmpty())
-            systemBus_.disconnect(QString(), sessionPath_, kPropertiesInterface, QStringLiteral("PropertiesChanged"),
-                                  this, slot);
+            followSession(sessionPath_, false);
         sessionPath_ = path;
-        systemBus_.connect(QString(), sessionPath_, kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                           slot);
+        followSession(sessionPath_, true);
     }
     readLockedHint(false);
+}
+
+void ScreenLockMonitor::followSession(const QString &path, bool follow)
+{
+    const auto hook = [&](const QString &interface, const QString &name, const char *slot) {
+        if (follow)
+            systemBus_.connect(QString(), path, interface, name, this, slot);
+        else
+            systemBus_.disconnect(QString(), path, interface, name, this, slot);
+    };
+    hook(kPropertiesInterface, QStringLiteral("PropertiesChanged"),
+         SLOT(onSessionPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
+    hook(logind::sessionInterface, QStringLiteral("Lock"), SLOT(onSessionLock(QDBusMessage)));
+    hook(logind::sessionInterface, QStringLiteral("Unlock"), SLOT(onSessionUnlock(QDBusMessage)));
 }
 
 void ScreenLockMonitor::readLockedHint(bool announce)
 {
     callAsync(systemBus_, propertyGetCall(logind::service, sessionPath_, logind::sessionInterface, kLockedHint), this,
               [this, announce](const QDBusMessage &reply) {
-                  if (const auto value = propertyValue(reply))
-                      update(Session, value->toBool(), announce);
+                  if (const auto value = propertyValue(reply)) {
+                      if (announce)
+                          state_.report(sourceName(Session), value->toBool());
+                      else
+                          state_.readAtStart(sourceName(Session), value->toBool());
+                  }
               });
 }
 
@@ -132,7 +163,7 @@ void ScreenLockMonitor::readScreenSaver(Source source)
         QDBusMessage::createMethodCall(name.service, name.path, name.interface, QStringLiteral("GetActive"));
     callAsync(sessionBus_, call, this, [this, source](const QDBusMessage &reply) {
         if (!isError(reply) && !reply.arguments().isEmpty())
-            update(source, reply.arguments().constFirst().toBool(), false);
+            state_.readAtStart(sourceName(source), reply.arguments().constFirst().toBool());
     });
 }
 
@@ -142,7 +173,7 @@ void ScreenLockMonitor::onSessionPropertiesChanged(const QString &interface, con
     if (!logind_.isOwner(message) || interface != logind::sessionInterface)
         return;
     if (const auto it = changed.constFind(kLockedHint); it != changed.cend())
-        update(Session, it->toBool(), true);
+        state_.report(sourceName(Session), it->toBool());
     else if (invalidated.contains(kLockedHint))
         readLockedHint(true);
 }
@@ -152,23 +183,20 @@ void ScreenLockMonitor::onActiveChanged(bool active, const QDBusMessage &message
     for (int source = kFirstScreenSaver; source < SourceCount; ++source) {
         if (screenSaverName(Source(source)).interface == message.interface() &&
             screenSaverOwner(Source(source)).isOwner(message))
-            update(Source(source), active, true);
+            state_.report(sourceName(Source(source)), active);
     }
 }
 
-void ScreenLockMonitor::update(Source source, bool active, bool announce)
+void ScreenLockMonitor::onSessionLock(const QDBusMessage &message)
 {
-    active_[source] = active;
-    const bool nowLocked = std::any_of(active_.cbegin(), active_.cend(), [](bool a) { return a; });
-    if (nowLocked == locked_)
-        return;
-    locked_ = nowLocked;
-    if (!announce)
-        return;
-    if (locked_)
-        Q_EMIT locked();
-    else
-        Q_EMIT unlocked();
+    if (logind_.isOwner(message))
+        state_.request(sourceName(Session), true);
+}
+
+void ScreenLockMonitor::onSessionUnlock(const QDBusMessage &message)
+{
+    if (logind_.isOwner(message))
+        state_.request(sourceName(Session), false);
 }
 
 } // namespace pellow

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScreenLockState.h"
+#include "XScreenSaverWatch.h"
 #include "platform/linux/dbus/BusNameOwner.h"
 
 #include <QDBusConnection>
@@ -11,15 +13,17 @@
 
 namespace pellow {
 
-// Whether the screen is locked, from logind's LockedHint of our session and
-// from the desktop's screensaver. The sources overlap, so one lock is reported
-// once: locked while any source says so, unlocked when none does.
+// Whether the screen is locked, from our logind session (its Lock and Unlock
+// signals and LockedHint), from the desktop's screensaver and from
+// xscreensaver's watch. Each source only translates; ScreenLockState merges them.
 class ScreenLockMonitor : public QObject {
     Q_OBJECT
 public:
     // sessionId: $XDG_SESSION_ID, or empty to look the session up by process.
+    // xscreensaverCommand: the xscreensaver-command program, or empty.
     ScreenLockMonitor(const QDBusConnection &systemBus, BusNameOwner &logind, const QString &sessionId,
-                      const QDBusConnection &sessionBus, QObject *parent = nullptr);
+                      const QDBusConnection &sessionBus, const QString &xscreensaverCommand, Clock &clock,
+                      QObject *parent = nullptr);
 
 Q_SIGNALS:
     void locked();
@@ -29,6 +33,8 @@ private Q_SLOTS:
     void onSessionPropertiesChanged(const QString &interface, const QVariantMap &changed,
                                     const QStringList &invalidated, const QDBusMessage &message);
     void onActiveChanged(bool active, const QDBusMessage &message);
+    void onSessionLock(const QDBusMessage &message);
+    void onSessionUnlock(const QDBusMessage &message);
 
 private:
     enum Source { Session, FreedesktopScreenSaver, GnomeScreenSaver, GnomeShellScreenShield, SourceCount };
@@ -39,6 +45,7 @@ private:
         QString path;
     };
     static const ScreenSaverName &screenSaverName(Source source);
+    static QString sourceName(Source source);
     BusNameOwner &screenSaverOwner(Source source);
     void watchScreenSaver(Source source);
 
@@ -46,8 +53,7 @@ private:
     void watchSession(const QString &path);
     void readLockedHint(bool announce);
     void readScreenSaver(Source source);
-    // announce: a change the source reported as it happened, as opposed to a state read at start.
-    void update(Source source, bool active, bool announce);
+    void followSession(const QString &path, bool follow);
 
     QDBusConnection systemBus_;
     QDBusConnection sessionBus_;
@@ -55,8 +61,8 @@ private:
     QString sessionId_;
     QString sessionPath_;
     std::array<std::unique_ptr<BusNameOwner>, SourceCount - kFirstScreenSaver> screenSaverOwners_;
-    std::array<bool, SourceCount> active_{};
-    bool locked_ = false;
+    ScreenLockState state_;
+    XScreenSaverWatch xscreensaver_;
 };
 
 } // namespace pellow

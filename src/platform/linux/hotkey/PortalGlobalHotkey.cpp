@@ -5,6 +5,8 @@
 #include <QDBusArgument>
 #include <QDBusMetaType>
 
+#include <algorithm>
+
 namespace pellow {
 
 namespace {
@@ -167,14 +169,20 @@ void PortalGlobalHotkey::sessionCreated(uint response, const QVariantMap &result
     bindShortcut();
 }
 
-void PortalGlobalHotkey::shortcutBound(uint response, const QVariantMap &)
+void PortalGlobalHotkey::shortcutBound(uint response, const QVariantMap &results)
 {
-    if (response == kSuccess) {
-        step_ = Step::bound;
-        finish(HotkeyStatus::registered);
-    } else {
+    if (response != kSuccess) {
         finish(response == kCancelled ? HotkeyStatus::declined : HotkeyStatus::failed);
+        return;
     }
+    // A success that lists no shortcut of ours bound nothing (xdg-desktop-portal-kde outside KDE).
+    const auto bound = qdbus_cast<QList<PortalShortcut>>(results.value(QStringLiteral("shortcuts")));
+    if (std::none_of(bound.cbegin(), bound.cend(), [](const PortalShortcut &s) { return s.id == kShortcutId; })) {
+        finish(HotkeyStatus::declined);
+        return;
+    }
+    step_ = Step::bound;
+    finish(HotkeyStatus::registered);
 }
 
 void PortalGlobalHotkey::finish(HotkeyStatus status)
