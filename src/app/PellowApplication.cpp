@@ -23,6 +23,9 @@ PellowApplication::PellowApplication(UserInterfaceFactory makeUserInterface)
 
 PellowApplication::~PellowApplication()
 {
+    // At quit nothing more runs: a worker under way is stopped, queued ones are
+    // dropped with the serial queue.
+    workerClient_.stopWorkers();
     instance = nullptr;
 }
 

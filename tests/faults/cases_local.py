@@ -3,9 +3,11 @@ quit in the middle of a switch, what Uninstall leaves, and updates.'''
 
 import json
 import os
+import signal
 import subprocess
+import time
 
-from fault_world import base_preferences, check, logged, wait_until
+from fault_world import base_preferences, check, logged, take_over, wait_until
 
 
 def tmpfs(folder, size):
@@ -49,6 +51,28 @@ def case_full_disk_under_a_save(world):
         subprocess.run(['umount', '-l', folder])
 
 
+def case_quit_during_a_slow_connect(world):
+    '''SIGTERM while the first device's worker waits on a slow connect and the
+    second's is queued: Pellow exits within a second, the running worker is
+    stopped, and no other starts.'''
+    desk = take_over(world, 5.0)
+    running = world.workers(desk)
+    started = time.monotonic()
+    os.kill(desk.pellow.pid, signal.SIGTERM)
+    desk.pellow.wait(timeout=30)
+    took = time.monotonic() - started
+    limit = 3.0 if os.environ.get('PELLOW_SANITIZED') == '1' else 1.0
+    print(f'quit during a connect took {took:.2f} s')
+    check(took < limit, f'Pellow took {took:.2f} s to quit during a connect')
+    check(not world.workers(desk), f'workers left after the quit: {world.workers(desk)} (running before: {running})')
+    time.sleep(1.5)
+    check(not world.workers(desk), 'a worker started after the quit')
+    desk.new_log_lines()
+    check(desk.log_contains('Bluetooth worker stopped at quit during connect'), 'the running worker was not stopped')
+    check(not desk.log_contains('Pellow Trackpad'), 'the queued device was still connected after the quit')
+
+
 CASES = {
     'full_disk_under_a_save': case_full_disk_under_a_save,
+    'quit_during_a_slow_connect': case_quit_during_a_slow_connect,
 }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace pellow {
 
@@ -65,6 +66,8 @@ bool XdgAutostart::isEnabled() const
 
 std::optional<QString> XdgAutostart::registerItem()
 {
+    if (!QDir().mkpath(QFileInfo(entryPath_).absolutePath()))
+        return QStringLiteral("Could not create the folder of %1").arg(entryPath_);
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
                                          "Name=Pellow\n"
