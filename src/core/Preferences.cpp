@@ -214,6 +214,8 @@ void Preferences::setAsideWrongTypes()
 bool Preferences::save()
 {
     // Called with the mutex held.
+    if (domainRemoved_)
+        return false;
     const QByteArray content = QJsonDocument(toJson(stored_).toObject()).toJson(QJsonDocument::Indented);
     if (const std::optional<QString> failure = writeFileAtomically(filePath_, content)) {
         log::error(log::Settings,
@@ -335,6 +337,7 @@ void Preferences::removeDomain()
         std::lock_guard lock(mutex_);
         keys = stored_.keys();
         stored_.clear();
+        domainRemoved_ = true;
         QFile::remove(filePath_);
     }
     for (const QString &key : keys)

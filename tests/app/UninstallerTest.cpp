@@ -2,6 +2,9 @@
 
 #include "app/Uninstaller.h"
 #include "core/Preferences.h"
+#include "core/VirtualClock.h"
+#include "peer/PeerRegistry.h"
+#include "platform/ComputerName.h"
 #include "platform/LoginItem.h"
 #include "platform/SelfRemoval.h"
 #include "platform/linux/autostart/XdgAutostart.h"
@@ -9,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -171,6 +175,44 @@ TEST_F(LinuxUninstallTest, removesSettingsAndMovesTheUsersInstallationToTheTrash
     EXPECT_TRUE(logs.contains(QStringLiteral("Settings"), log::Level::Info,
                               QStringLiteral("No permissions to reset for quendal.pellow.app.macos: the system "
                                              "keeps none for it")));
+}
+
+// What was still pending when Uninstall ran, the peer registry's gathered
+// save and its write at exit, and a first use of the identity, all come
+// after the configuration folder is gone: none of them brings a file back.
+TEST_F(LinuxUninstallTest, nothingPendingWritesAFileAfterTheUninstall)
+{
+    struct Names final : ComputerName {
+        QString localizedName() const override { return QStringLiteral("Desk"); }
+        QString hostName() const override { return QStringLiteral("desk"); }
+    } names;
+    const QString config = home + QStringLiteral("/.config");
+    VirtualClock clock;
+    Preferences preferences(config + QStringLiteral("/pellow/quendal.pellow.app.macos.json"));
+    auto registry = std::make_unique<PeerRegistry>(preferences, clock, names);
+    registry->setPeer({QStringLiteral("3F9A0C11222233334444555566667777"), QStringLiteral("Laptop"),
+                       QStringLiteral("192.0.2.7"), 50123, clock.wallNow(), false, std::nullopt});
+    registry->updateReachability(QStringLiteral("3F9A0C11222233334444555566667777"), true, true);
+    XdgAutostart autostart(config + QStringLiteral("/autostart/pellow.desktop"),
+                           prefix + QStringLiteral("/bin/pellow"));
+    ASSERT_FALSE(autostart.registerItem().has_value());
+    LinuxSelfRemoval removal(prefix + QStringLiteral("/bin/pellow"), {config + QStringLiteral("/pellow")});
+    Uninstaller uninstaller(preferences, autostart, removal, [this] { ++quits; });
+
+    uninstaller.uninstall();
+    EXPECT_EQ(quits, 1);
+    clock.advance(PeerRegistry::reachabilitySaveDelay * 2);
+    registry->updateReachability(QStringLiteral("3F9A0C11222233334444555566667777"), false, true);
+    EXPECT_FALSE(registry->localIdentity().isEmpty());
+    registry.reset();
+
+    QStringList left;
+    for (QDirIterator it(config, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        if (const QString path = it.next(); !QFileInfo(path).isDir())
+            left.append(path);
+    EXPECT_EQ(left, QStringList());
+    EXPECT_FALSE(QFileInfo::exists(config + QStringLiteral("/pellow")));
 }
 
 TEST_F(LinuxUninstallTest, systemInstallationIsLeftToThePackageManager)
