@@ -1,13 +1,18 @@
 '''Faults of one computer's own data and state: a full disk under a save, a
 quit in the middle of a switch, what Uninstall leaves, and updates.'''
 
+import base64
+import hashlib
 import json
 import os
 import signal
+import socket
 import subprocess
 import time
 
 from fault_world import base_preferences, check, logged, take_over, wait_until
+
+PYTHON = '/usr/bin/python3'  # Debian's, as the suite itself runs
 
 
 def tmpfs(folder, size):
@@ -72,7 +77,143 @@ def case_quit_during_a_slow_connect(world):
     check(not desk.log_contains('Pellow Trackpad'), 'the queued device was still connected after the quit')
 
 
+APPCAST = '''<?xml version="1.0" encoding="utf-8"?>
+<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel><item>
+<title>Pellow {short}</title><sparkle:version>{version}</sparkle:version>
+<sparkle:shortVersionString>{short}</sparkle:shortVersionString>
+<enclosure url="{url}" length="{length}" sparkle:edSignature="{signature}"/></item></channel></rss>
+'''
+
+# Sends the head of a long answer, then a byte a second for as long as it is read.
+TRICKLE = '''
+import socket, sys, time
+server = socket.create_server(("127.0.0.1", 0))
+print(server.getsockname()[1], flush=True)
+client, _ = server.accept()
+client.recv(65536)
+client.sendall(b"HTTP/1.1 200 OK\\r\\nContent-Length: 100000\\r\\n\\r\\n<?xml")
+try:
+    for _ in range(600):
+        time.sleep(1)
+        client.sendall(b" ")
+except OSError:
+    pass
+'''
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(('127.0.0.1', 0))
+        return probe.getsockname()[1]
+
+
+class UpdateServer:
+    '''python3's http.server on 127.0.0.1 over a folder of releases, and a
+    release key made with OpenSSL, signing as a release maker would.'''
+
+    def __init__(self, work):
+        self.root = os.path.join(work, 'updates')
+        os.makedirs(self.root)
+        self.key = os.path.join(work, 'release-key.pem')
+        subprocess.run(['openssl', 'genpkey', '-algorithm', 'ed25519', '-out', self.key], check=True,
+                       capture_output=True)
+        der = subprocess.run(['openssl', 'pkey', '-in', self.key, '-pubout', '-outform', 'DER'], check=True,
+                             capture_output=True).stdout
+        self.public_key = base64.b64encode(der[-32:]).decode()
+        self.port = free_port()
+        self.process = subprocess.Popen([PYTHON, '-m', 'http.server', '--bind', '127.0.0.1', '--directory',
+                                         self.root, str(self.port)], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        wait_until('the update server listening', self.listening, 10)
+
+    def listening(self):
+        with socket.socket() as probe:
+            return probe.connect_ex(('127.0.0.1', self.port)) == 0
+
+    def url(self, name):
+        return f'http://127.0.0.1:{self.port}/{name}'
+
+    def sign(self, version, short, content):
+        statement = (f'Pellow release\nversion={version}\nshortVersion={short}\nlength={len(content)}\n'
+                     f'sha256={hashlib.sha256(content).hexdigest()}\n').encode()
+        # Ed25519 signs the whole message at once: OpenSSL reads it from a file, not a pipe.
+        path = os.path.join(os.path.dirname(self.key), 'statement')
+        with open(path, 'wb') as f:
+            f.write(statement)
+        return subprocess.run(['openssl', 'pkeyutl', '-sign', '-rawin', '-inkey', self.key, '-in', path],
+                              check=True, capture_output=True).stdout
+
+    def publish(self, feed, version, short, file_name, signature):
+        with open(os.path.join(self.root, file_name), 'rb') as f:
+            length = len(f.read())
+        with open(os.path.join(self.root, feed), 'w') as f:
+            f.write(APPCAST.format(version=version, short=short, url=self.url(file_name), length=length,
+                                   signature=base64.b64encode(signature).decode()))
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def probe(world, feed_url, key, current, downloads):
+    program = os.path.join(os.path.dirname(world.pellow), 'tests', 'app', 'update', 'update_probe')
+    result = subprocess.run([program, feed_url, key, current, downloads], capture_output=True, text=True,
+                            timeout=180)
+    check(result.returncode == 0, f'update_probe failed: {result.stderr.strip()}')
+    return json.loads(result.stdout.strip().splitlines()[-1])
+
+
+DOWNLOADED, CHECK_FAILED, DOWNLOAD_REJECTED = 7, 4, 9
+
+
+def case_older_signed_release_offered_as_newer(world):
+    '''An altered feed offers the signed 1.2 release as 1.10: the download is
+    rejected and nothing is kept. The same file offered as what it was signed
+    as verifies, so the signing the README tells a release maker works.'''
+    server = UpdateServer(world.work)
+    try:
+        old = b'Pellow 1.2 release package. ' * 500
+        with open(os.path.join(server.root, 'pellow_1.2.0_amd64.deb'), 'wb') as f:
+            f.write(old)
+        signature = server.sign('1.2.0', '1.2', old)
+        server.publish('replayed.xml', '1.10.0', '1.10', 'pellow_1.2.0_amd64.deb', signature)
+        server.publish('genuine.xml', '1.2.0', '1.2', 'pellow_1.2.0_amd64.deb', signature)
+
+        downloads = os.path.join(world.work, 'Downloads-replayed')
+        end = probe(world, server.url('replayed.xml'), server.public_key, '1.1', downloads)
+        check(end['offered'] == '1.10.0', f'the replayed release was not what the feed offered: {end}')
+        check(end['phase'] == DOWNLOAD_REJECTED, f'the replayed release was not rejected: {end}')
+        check('signature does not match' in end['detail'], f'the rejection does not name the signature: {end}')
+        check(end['files'] == [] and end['opened'] == 0, f'the replayed release was kept or opened: {end}')
+
+        downloads = os.path.join(world.work, 'Downloads-genuine')
+        end = probe(world, server.url('genuine.xml'), server.public_key, '1.1', downloads)
+        check(end['phase'] == DOWNLOADED and end['files'] == ['pellow_1.2.0_amd64.deb'],
+              f'the genuine release did not verify: {end}')
+    finally:
+        server.stop()
+
+
+def case_trickling_update_server(world):
+    '''A server that sends a byte a second never lets the idle time-out pass:
+    the check ends at its whole time limit, 60 s, with a line that says so.'''
+    trickle = subprocess.Popen([PYTHON, '-c', TRICKLE], stdout=subprocess.PIPE, text=True)
+    try:
+        port = int(trickle.stdout.readline())
+        end = probe(world, f'http://127.0.0.1:{port}/appcast.xml', base64.b64encode(b'k' * 32).decode(), '1.0',
+                    os.path.join(world.work, 'Downloads'))
+        print(f'trickling feed given up after {end["seconds"]:.1f} s')
+        check(end['phase'] == CHECK_FAILED, f'the trickled check did not fail: {end}')
+        check('took too long' in end['detail'], f'the failure does not say why: {end}')
+        check(end['seconds'] < 75, f'the check ran {end["seconds"]:.0f} s')
+    finally:
+        trickle.kill()
+        trickle.wait()
+
+
 CASES = {
     'full_disk_under_a_save': case_full_disk_under_a_save,
     'quit_during_a_slow_connect': case_quit_during_a_slow_connect,
+    'older_signed_release_offered_as_newer': case_older_signed_release_offered_as_newer,
+    'trickling_update_server': case_trickling_update_server,
 }
