@@ -7,10 +7,12 @@ import json
 import os
 import signal
 import socket
+import struct
 import subprocess
 import time
 
-from fault_world import base_preferences, check, logged, take_over, wait_until
+from fault_world import base_preferences, check, logged, reachable, take_over, wait_until
+from simulation import xwd_to_png
 
 PYTHON = '/usr/bin/python3'  # Debian's, as the suite itself runs
 
@@ -75,6 +77,134 @@ def case_quit_during_a_slow_connect(world):
     desk.new_log_lines()
     check(desk.log_contains('Bluetooth worker stopped at quit during connect'), 'the running worker was not stopped')
     check(not desk.log_contains('Pellow Trackpad'), 'the queued device was still connected after the quit')
+
+
+def click(computer, x, y):
+    result = computer.call('xdotool', 'mousemove', str(x), str(y), 'click', '1')
+    check(result.returncode == 0, f'xdotool failed: {result.stderr.strip()}')
+    time.sleep(0.7)
+
+
+def red_text_centre(computer):
+    '''Where the red text on the screen is (the destructive button's), from
+    Xvfb's frame buffer (XWD, 32 bits a pixel); nothing when there is none.'''
+    with open(os.path.join(computer.dir, 'Xvfb_screen0'), 'rb') as f:
+        data = f.read()
+    fields = struct.unpack('>25I', data[:100])
+    header_size, width, height, byte_order, bytes_per_line, ncolors = (fields[0], fields[4], fields[5], fields[7],
+                                                                       fields[12], fields[19])
+    pixels = data[header_size + 12 * ncolors:]
+    found = []
+    for y in range(height):
+        row = pixels[y * bytes_per_line:y * bytes_per_line + width * 4]
+        for x in range(width):
+            b, g, r = (row[4 * x], row[4 * x + 1], row[4 * x + 2]) if byte_order == 0 else \
+                (row[4 * x + 3], row[4 * x + 2], row[4 * x + 1])
+            if r > 170 and g < 90 and b < 90:
+                found.append((x, y))
+    if not found:
+        return None
+    return (sum(x for x, _ in found) // len(found), sum(y for _, y in found) // len(found))
+
+
+def uninstall_through_the_popover(world, computer, executable, just_before=None):
+    '''What a person does: open the popover, the gear, "Uninstall", and
+    "Uninstall" again to confirm. The gear is at the popover's top right
+    under the tray; each "Uninstall" is found as the red text on the screen.
+    A picture of each step is kept in the case's folder.'''
+    computer.call(executable, timeout=10)
+    wait_until('the popover asked for', lambda: logged(computer, 'asked for the popover'), 10)
+    time.sleep(1.0)
+
+    def picture(step):
+        xwd_to_png(os.path.join(computer.dir, 'Xvfb_screen0'), os.path.join(world.work, f'{step}.png'))
+    picture('main-page')
+    click(computer, 773, 51)
+    for step in ('settings-page', 'confirmation'):
+        picture(step)
+        place = red_text_centre(computer)
+        check(place is not None, f'no red "Uninstall" on the {step}')
+        if step == 'confirmation' and just_before:
+            just_before()
+        click(computer, *place)
+    wait_until('Uninstall started', lambda: logged(computer, 'Uninstalling quendal.pellow.app.macos'), 10)
+    computer.pellow.wait(timeout=10)
+
+
+def files_under(folder):
+    found = []
+    for top, _, names in os.walk(folder):
+        found += [os.path.join(top, name) for name in names]
+    return sorted(found)
+
+
+def case_uninstall_leaves_no_file_behind(world):
+    '''Uninstall while the saved peer's health checks keep changing what the
+    peer registry gathers for its delayed save: once Pellow has quit, no file
+    of Pellow's is left in the configuration folder.'''
+    ids = {'Desk': '11111111-2222-3333-4444-555555555555'.replace('-', '').upper(),
+           'Laptop': '66666666-7777-8888-9999-AAAAAAAAAAAA'.replace('-', '').upper()}
+    desk = world.computer('Desk', base_preferences(identity=ids['Desk'], peer_identity=ids['Laptop'],
+                                                   peer_name='Laptop', peer_host='169.254.10.2'))
+    laptop = world.computer('Laptop', base_preferences(identity=ids['Laptop'], peer_identity=ids['Desk'],
+                                                       peer_name='Desk', peer_host='169.254.10.1',
+                                                       autoConnect=False))
+    desk.start_display(100 + os.getpid() % 400)
+    desk.start_pellow(world.pellow)
+    laptop.start_pellow(world.pellow)
+    wait_until('Desk reaches Laptop', lambda: reachable(desk, world.pellow), 40)
+
+    def peer_exchange():
+        '''Confirms right after a health check with the peer: its reachability
+        save is then still gathering.'''
+        desk.new_log_lines()
+        seen = len(desk.log_lines)
+        wait_until('a health check with Laptop', lambda: any(
+            'Client got response' in line or 'Listener got message' in line for line in desk.new_log_lines()), 30)
+        check(len(desk.log_lines) > seen, 'no exchange seen')
+    uninstall_through_the_popover(world, desk, world.pellow, peer_exchange)
+    config = os.path.join(desk.dir, 'config')
+    time.sleep(1.5)  # past the registry's gathering delay, had anything been left to run
+    check(files_under(config) == [], f'left in the configuration folder: {files_under(config)}')
+    check(not os.path.exists(os.path.join(config, 'pellow')), 'the pellow folder is still there')
+
+
+def case_uninstall_moves_only_what_it_installed(world):
+    '''A user's installation whose list of files was made to name folders and
+    a path through a symbolic link: Uninstall moves Pellow's own regular files
+    to the Trash and nothing else, with a line for each entry it skips.'''
+    desk = world.computer('Desk', base_preferences())
+    prefix = os.path.join(desk.dir, 'home', '.local')
+    build = os.path.dirname(world.pellow)
+    subprocess.run(['cmake', '--install', build, '--prefix', prefix], check=True, capture_output=True)
+    others = [os.path.join(prefix, 'bin', 'other-program'),
+              os.path.join(prefix, 'share', 'applications', 'other-program.desktop')]
+    elsewhere = os.path.join(world.work, 'elsewhere')
+    os.makedirs(elsewhere)
+    for path in others + [os.path.join(elsewhere, 'README.md')]:
+        with open(path, 'w') as f:
+            f.write('not Pellow\'s')
+    os.symlink(elsewhere, os.path.join(prefix, 'share', 'help'))
+    listed = os.path.join(prefix, 'share', 'pellow', 'installed-files')
+    with open(listed) as f:
+        own = [line.strip() for line in f if line.strip()]
+    with open(listed, 'a') as f:
+        f.write('bin\nshare/applications\nshare/help/README.md\n')
+    installed = os.path.join(prefix, 'bin', 'pellow')
+    desk.start_display(100 + os.getpid() % 400)
+    desk.start_pellow(installed)
+    wait_until('the installed Pellow started', lambda: logged(desk, 'Device manager started'), 20)
+    uninstall_through_the_popover(world, desk, installed)
+    desk.new_log_lines()
+    for entry, reason in (('bin', 'a folder'), ('share/applications', 'a folder'),
+                          ('share/help/README.md', f'a symbolic link on the way ({prefix}/share/help)')):
+        check(desk.log_contains(f'Not moving {entry} to the Trash: {reason}'), f'no line for skipping {entry}')
+    for path in others + [os.path.join(elsewhere, 'README.md')]:
+        check(os.path.exists(path), f'{path} was moved')
+    for entry in own:
+        check(not os.path.exists(os.path.join(prefix, entry)), f'{entry} of Pellow was left in place')
+    trash = os.path.join(prefix, 'share', 'Trash', 'files')
+    check(len(os.listdir(trash)) == len(own), f'the Trash holds {sorted(os.listdir(trash))}')
 
 
 APPCAST = '''<?xml version="1.0" encoding="utf-8"?>
@@ -216,4 +346,6 @@ CASES = {
     'quit_during_a_slow_connect': case_quit_during_a_slow_connect,
     'older_signed_release_offered_as_newer': case_older_signed_release_offered_as_newer,
     'trickling_update_server': case_trickling_update_server,
+    'uninstall_leaves_no_file_behind': case_uninstall_leaves_no_file_behind,
+    'uninstall_moves_only_what_it_installed': case_uninstall_moves_only_what_it_installed,
 }
