@@ -12,7 +12,6 @@ import subprocess
 import time
 
 from fault_world import base_preferences, check, logged, reachable, take_over, wait_until
-from simulation import xwd_to_png
 
 PYTHON = '/usr/bin/python3'  # Debian's, as the suite itself runs
 
@@ -82,12 +81,12 @@ def case_quit_during_a_slow_connect(world):
 def click(computer, x, y):
     result = computer.call('xdotool', 'mousemove', str(x), str(y), 'click', '1')
     check(result.returncode == 0, f'xdotool failed: {result.stderr.strip()}')
-    time.sleep(0.7)
 
 
-def red_text_centre(computer):
-    '''Where the red text on the screen is (the destructive button's), from
-    Xvfb's frame buffer (XWD, 32 bits a pixel); nothing when there is none.'''
+def destructive_button_centre(computer):
+    '''Where the light red of a destructive button ("Uninstall") is on the
+    screen, from Xvfb's frame buffer (XWD, 32 bits a pixel); nothing when
+    there is none. A dimmed page behind a confirmation shows it grey.'''
     with open(os.path.join(computer.dir, 'Xvfb_screen0'), 'rb') as f:
         data = f.read()
     fields = struct.unpack('>25I', data[:100])
@@ -100,33 +99,30 @@ def red_text_centre(computer):
         for x in range(width):
             b, g, r = (row[4 * x], row[4 * x + 1], row[4 * x + 2]) if byte_order == 0 else \
                 (row[4 * x + 3], row[4 * x + 2], row[4 * x + 1])
-            if r > 170 and g < 90 and b < 90:
+            if 225 <= r <= 245 and 200 <= g <= 222 and 200 <= b <= 222 and r - g >= 15:
                 found.append((x, y))
     if not found:
         return None
     return (sum(x for x, _ in found) // len(found), sum(y for _, y in found) // len(found))
 
 
-def uninstall_through_the_popover(world, computer, executable, just_before=None):
+def uninstall_through_the_popover(computer, executable, just_before=None):
     '''What a person does: open the popover, the gear, "Uninstall", and
     "Uninstall" again to confirm. The gear is at the popover's top right
-    under the tray; each "Uninstall" is found as the red text on the screen.
-    A picture of each step is kept in the case's folder.'''
+    under the tray; each "Uninstall" is found by its light red.'''
     computer.call(executable, timeout=10)
     wait_until('the popover asked for', lambda: logged(computer, 'asked for the popover'), 10)
     time.sleep(1.0)
-
-    def picture(step):
-        xwd_to_png(os.path.join(computer.dir, 'Xvfb_screen0'), os.path.join(world.work, f'{step}.png'))
-    picture('main-page')
     click(computer, 773, 51)
+    before = None
     for step in ('settings-page', 'confirmation'):
-        picture(step)
-        place = red_text_centre(computer)
-        check(place is not None, f'no red "Uninstall" on the {step}')
+        wait_until(f'"Uninstall" on the {step}',
+                   lambda: destructive_button_centre(computer) not in (None, before), 10)
+        time.sleep(0.3)  # drawn whole
+        before = destructive_button_centre(computer)
         if step == 'confirmation' and just_before:
             just_before()
-        click(computer, *place)
+        click(computer, *before)
     wait_until('Uninstall started', lambda: logged(computer, 'Uninstalling quendal.pellow.app.macos'), 10)
     computer.pellow.wait(timeout=10)
 
@@ -162,7 +158,7 @@ def case_uninstall_leaves_no_file_behind(world):
         wait_until('a health check with Laptop', lambda: any(
             'Client got response' in line or 'Listener got message' in line for line in desk.new_log_lines()), 30)
         check(len(desk.log_lines) > seen, 'no exchange seen')
-    uninstall_through_the_popover(world, desk, world.pellow, peer_exchange)
+    uninstall_through_the_popover(desk, world.pellow, peer_exchange)
     config = os.path.join(desk.dir, 'config')
     time.sleep(1.5)  # past the registry's gathering delay, had anything been left to run
     check(files_under(config) == [], f'left in the configuration folder: {files_under(config)}')
@@ -194,7 +190,7 @@ def case_uninstall_moves_only_what_it_installed(world):
     desk.start_display(100 + os.getpid() % 400)
     desk.start_pellow(installed)
     wait_until('the installed Pellow started', lambda: logged(desk, 'Device manager started'), 20)
-    uninstall_through_the_popover(world, desk, installed)
+    uninstall_through_the_popover(desk, installed)
     desk.new_log_lines()
     for entry, reason in (('bin', 'a folder'), ('share/applications', 'a folder'),
                           ('share/help/README.md', f'a symbolic link on the way ({prefix}/share/help)')):
