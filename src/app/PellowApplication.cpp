@@ -16,7 +16,12 @@ PellowApplication::PellowApplication(UserInterfaceFactory makeUserInterface)
 {
 }
 
-PellowApplication::~PellowApplication() = default;
+PellowApplication::~PellowApplication()
+{
+    // At quit nothing more runs: a worker under way is stopped, queued ones are
+    // dropped with the serial queue.
+    workerClient_.stopWorkers();
+}
 
 void PellowApplication::applicationDidFinishLaunching()
 {

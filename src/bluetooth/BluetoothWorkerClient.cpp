@@ -9,8 +9,10 @@
 #include <QStringDecoder>
 
 #include <csignal>
+#include <cstdint>
 #include <thread>
 
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace pellow {
@@ -51,12 +53,36 @@ BluetoothWorkerResult resultForStatus(int status)
 
 } // namespace
 
-BluetoothWorkerClient::BluetoothWorkerClient(QString executable) : executable_(std::move(executable)) {}
+BluetoothWorkerClient::BluetoothWorkerClient(QString executable)
+    : executable_(std::move(executable)), stopEvent_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
+
+BluetoothWorkerClient::~BluetoothWorkerClient()
+{
+    if (stopEvent_ >= 0)
+        ::close(stopEvent_);
+}
+
+void BluetoothWorkerClient::stopWorkers()
+{
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(stopEvent_, &one, sizeof one);
+}
 
 std::unique_ptr<ChildProcess> BluetoothWorkerClient::launch(BluetoothWorkerCommand command, const QByteArray &input)
 {
     if (executable_.isEmpty() || ::access(QFile::encodeName(executable_).constData(), X_OK) != 0) {
         log::error(log::BluetoothWorker, "Bluetooth worker executable unavailable");
+        return nullptr;
+    }
+    // Under the lock, so a stop either comes before the start or sees the child.
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+        log::info(log::BluetoothWorker, "Bluetooth worker for %{public}s not started: Pellow is quitting",
+                  commandText(command));
         return nullptr;
     }
     auto started = ChildProcess::start(executable_, {QString::fromLatin1(kWorkerFlag), QString::fromLatin1(commandText(command))}, input);
@@ -71,9 +97,13 @@ bool BluetoothWorkerClient::waitWithin(ChildProcess &child, Clock::Seconds timeL
 {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::nanoseconds>(timeLimit);
-    if (child.waitForExit(deadline))
+    if (child.waitForExit(deadline, stopEvent_))
         return true;
     terminateWorker(child);
+    if (std::lock_guard lock(mutex_); stopping_) {
+        log::info(log::BluetoothWorker, "Bluetooth worker stopped at quit during %{public}s", commandText(command));
+        return false;
+    }
     log::error(log::BluetoothWorker, "Bluetooth worker timed out during %{public}s", commandText(command));
     return false;
 }

@@ -3,6 +3,7 @@
 #include "WorkerClient.h"
 
 #include <memory>
+#include <mutex>
 
 namespace pellow {
 
@@ -22,6 +23,12 @@ public:
 
     // executable: the program started as the worker; tests name another one.
     explicit BluetoothWorkerClient(QString executable = kOwnExecutable);
+    ~BluetoothWorkerClient() override;
+
+    // At quit, from any thread: the running workers are stopped as at their
+    // time limit (SIGTERM, then SIGKILL) and no other starts; the waiting
+    // calls return at once with a failure.
+    void stopWorkers();
 
     BluetoothWorkerResult run(BluetoothWorkerCommand command, const QString &address,
                               Clock::Seconds timeLimit) override;
@@ -30,11 +37,16 @@ public:
 private:
     // The started child; null, and logged, when it cannot start.
     std::unique_ptr<ChildProcess> launch(BluetoothWorkerCommand command, const QByteArray &input);
-    // False, and logged, when the time limit passed and the child was stopped.
-    static bool waitWithin(ChildProcess &child, Clock::Seconds timeLimit, BluetoothWorkerCommand command);
+    // False, and logged, when the time limit passed or the workers were
+    // stopped, and the child with them.
+    bool waitWithin(ChildProcess &child, Clock::Seconds timeLimit, BluetoothWorkerCommand command);
     static void terminateWorker(ChildProcess &child);
 
     QString executable_;
+    std::mutex mutex_;
+    bool stopping_ = false;
+    // Readable once the workers are stopped: it wakes every wait.
+    int stopEvent_;
 };
 
 } // namespace pellow

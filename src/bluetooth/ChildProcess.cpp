@@ -184,10 +184,10 @@ void ChildProcess::readFrom(int &fd, QByteArray &into)
     }
 }
 
-bool ChildProcess::waitForExit(Deadline deadline)
+bool ChildProcess::waitForExit(Deadline deadline, int interruptFd)
 {
     while (!exited_) {
-        pollfd fds[4];
+        pollfd fds[5];
         nfds_t count = 0;
         auto watch = [&](int fd, short events) {
             if (fd >= 0)
@@ -197,6 +197,7 @@ bool ChildProcess::waitForExit(Deadline deadline)
         watch(errorFd_, POLLIN);
         watch(inputFd_, POLLOUT);
         watch(pidfd_, POLLIN);
+        watch(interruptFd, POLLIN);
 
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
@@ -210,7 +211,10 @@ bool ChildProcess::waitForExit(Deadline deadline)
         readFrom(outputFd_, output_);
         readFrom(errorFd_, error_);
         writeInput();
-        isRunning();
+        if (!isRunning())
+            break;
+        if (interruptFd >= 0 && fds[count - 1].revents != 0)
+            break;
     }
     if (!exited_)
         return false;

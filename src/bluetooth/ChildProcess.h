@@ -29,9 +29,9 @@ public:
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
 
-    // Feeds and drains the pipes until the child exits or the deadline passes;
-    // true when it exited.
-    bool waitForExit(Deadline deadline);
+    // Feeds and drains the pipes until the child exits, the deadline passes or
+    // the interrupt descriptor (if any) becomes readable; true when it exited.
+    bool waitForExit(Deadline deadline, int interruptFd = -1);
     bool isRunning();
     void sendSignal(int signal);
 

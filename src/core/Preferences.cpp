@@ -1,5 +1,6 @@
 #include "core/Preferences.h"
 
+#include "core/AtomicFile.h"
 #include "core/Log.h"
 
 #include <QDateTime>
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -214,15 +214,14 @@ void Preferences::setAsideWrongTypes()
 bool Preferences::save()
 {
     // Called with the mutex held.
-    QDir().mkpath(QFileInfo(filePath_).absolutePath());
-    QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        log::error(log::Settings, "Could not write preferences: %{public}s", file.errorString());
+    if (domainRemoved_)
         return false;
-    }
-    file.write(QJsonDocument(toJson(stored_).toObject()).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        log::error(log::Settings, "Could not write preferences: %{public}s", file.errorString());
+    const QByteArray content = QJsonDocument(toJson(stored_).toObject()).toJson(QJsonDocument::Indented);
+    if (const std::optional<QString> failure = writeFileAtomically(filePath_, content)) {
+        log::error(log::Settings,
+                   "Could not write preferences to %{public}s (%{public}s); the file keeps its "
+                   "earlier content",
+                   filePath_, *failure);
         return false;
     }
     return true;
@@ -338,6 +337,7 @@ void Preferences::removeDomain()
         std::lock_guard lock(mutex_);
         keys = stored_.keys();
         stored_.clear();
+        domainRemoved_ = true;
         QFile::remove(filePath_);
     }
     for (const QString &key : keys)

@@ -58,7 +58,9 @@ public:
     // Stores the value (one of the types above) and writes the file.
     void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);
-    // Removes every stored value of the domain and its file.
+    // Removes every stored value of the domain and its file. The store writes
+    // nothing after it: whatever is still pending (a gathered save, a write
+    // at exit) changes only memory, so nothing comes back after an uninstall.
     void removeDomain();
 
     QString filePath() const { return filePath_; }
@@ -78,6 +80,7 @@ private:
     mutable std::mutex mutex_;
     QVariantMap stored_;
     QVariantMap registered_;
+    bool domainRemoved_ = false;
 };
 
 // Registers the defaults every reader relies on.

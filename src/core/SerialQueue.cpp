@@ -8,11 +8,15 @@ SerialQueue::SerialQueue(QString label) : label_(std::move(label)), thread_([thi
 
 SerialQueue::~SerialQueue()
 {
+    std::deque<std::function<void()>> dropped;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        dropped.swap(tasks_);
     }
     wake_.notify_all();
+    // Before the join: what a dropped task holds may be what the running one waits for.
+    dropped.clear();
     thread_.join();
 }
 
@@ -40,7 +44,7 @@ void SerialQueue::run()
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-            if (tasks_.empty())
+            if (stopping_)
                 return;
             task = std::move(tasks_.front());
             tasks_.pop_front();

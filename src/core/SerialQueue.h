@@ -14,7 +14,7 @@ namespace pellow {
 class SerialQueue {
 public:
     explicit SerialQueue(QString label);
-    // Runs the tasks already queued, then stops the thread.
+    // Drops the tasks still queued, waits for the one running, stops the thread.
     ~SerialQueue();
 
     SerialQueue(const SerialQueue &) = delete;

@@ -13,7 +13,8 @@ namespace pellow {
 
 // The end of one GET.
 struct HttpResponse {
-    enum class Outcome { ok, failed, timedOut, tooLarge };
+    // timedOut: no byte for the idle time-out; tooSlow: the whole time limit passed.
+    enum class Outcome { ok, failed, timedOut, tooSlow, tooLarge };
     Outcome outcome = Outcome::failed;
     // The body of a 2xx answer.
     QByteArray body;
@@ -36,11 +37,12 @@ public:
     virtual ~HttpFetch() = default;
 
     // Starts a GET of an http or https address (any other scheme fails). It
-    // times out when no byte arrives for idleTimeout, and stops as tooLarge
-    // once the body would pass maxBytes. The completion runs once, never
-    // from inside this call, unless the transfer is destroyed first.
-    virtual std::unique_ptr<HttpTransfer> get(const QUrl &url, Clock::Seconds idleTimeout, qint64 maxBytes,
-                                              Completion completion) = 0;
+    // times out when no byte arrives for idleTimeout or the whole answer has
+    // not come within totalTimeout, and stops as tooLarge once the body would
+    // pass maxBytes; no more than that is ever held. The completion runs
+    // once, never from inside this call, unless the transfer is destroyed first.
+    virtual std::unique_ptr<HttpTransfer> get(const QUrl &url, Clock::Seconds idleTimeout, Clock::Seconds totalTimeout,
+                                              qint64 maxBytes, Completion completion) = 0;
 };
 
 } // namespace pellow

@@ -2,6 +2,9 @@
 
 #include "app/Uninstaller.h"
 #include "core/Preferences.h"
+#include "core/VirtualClock.h"
+#include "peer/PeerRegistry.h"
+#include "platform/ComputerName.h"
 #include "platform/LoginItem.h"
 #include "platform/SelfRemoval.h"
 #include "platform/linux/autostart/XdgAutostart.h"
@@ -9,12 +12,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace pellow;
@@ -171,6 +176,98 @@ TEST_F(LinuxUninstallTest, removesSettingsAndMovesTheUsersInstallationToTheTrash
     EXPECT_TRUE(logs.contains(QStringLiteral("Settings"), log::Level::Info,
                               QStringLiteral("No permissions to reset for quendal.pellow.app.macos: the system "
                                              "keeps none for it")));
+}
+
+// What was still pending when Uninstall ran, the peer registry's gathered
+// save and its write at exit, and a first use of the identity, all come
+// after the configuration folder is gone: none of them brings a file back.
+TEST_F(LinuxUninstallTest, nothingPendingWritesAFileAfterTheUninstall)
+{
+    struct Names final : ComputerName {
+        QString localizedName() const override { return QStringLiteral("Desk"); }
+        QString hostName() const override { return QStringLiteral("desk"); }
+    } names;
+    const QString config = home + QStringLiteral("/.config");
+    VirtualClock clock;
+    Preferences preferences(config + QStringLiteral("/pellow/quendal.pellow.app.macos.json"));
+    auto registry = std::make_unique<PeerRegistry>(preferences, clock, names);
+    registry->setPeer({QStringLiteral("3F9A0C11222233334444555566667777"), QStringLiteral("Laptop"),
+                       QStringLiteral("192.0.2.7"), 50123, clock.wallNow(), false, std::nullopt});
+    registry->updateReachability(QStringLiteral("3F9A0C11222233334444555566667777"), true, true);
+    XdgAutostart autostart(config + QStringLiteral("/autostart/pellow.desktop"),
+                           prefix + QStringLiteral("/bin/pellow"));
+    ASSERT_FALSE(autostart.registerItem().has_value());
+    LinuxSelfRemoval removal(prefix + QStringLiteral("/bin/pellow"), {config + QStringLiteral("/pellow")});
+    Uninstaller uninstaller(preferences, autostart, removal, [this] { ++quits; });
+
+    uninstaller.uninstall();
+    EXPECT_EQ(quits, 1);
+    clock.advance(PeerRegistry::reachabilitySaveDelay * 2);
+    registry->updateReachability(QStringLiteral("3F9A0C11222233334444555566667777"), false, true);
+    EXPECT_FALSE(registry->localIdentity().isEmpty());
+    registry.reset();
+
+    QStringList left;
+    for (QDirIterator it(config, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        if (const QString path = it.next(); !QFileInfo(path).isDir())
+            left.append(path);
+    EXPECT_EQ(left, QStringList());
+    EXPECT_FALSE(QFileInfo::exists(config + QStringLiteral("/pellow")));
+}
+
+// Only regular files that Pellow listed move; a listed folder, a link, a
+// folder reached through a link or anything not a plain file stays, with a
+// line that says why, and so does what the link or folder leads to.
+TEST_F(LinuxUninstallTest, onlyListedRegularFilesReachedThroughRealFoldersMove)
+{
+    const QString elsewhere = scratch.filePath(QStringLiteral("elsewhere"));
+    writeFile(prefix + QStringLiteral("/share/applications/other-program.desktop"));
+    writeFile(prefix + QStringLiteral("/bin/other-program"));
+    writeFile(elsewhere + QStringLiteral("/docs/README.md"));
+    writeFile(elsewhere + QStringLiteral("/secret"));
+    QDir().mkpath(prefix + QStringLiteral("/share/help"));
+    ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/docs"), prefix + QStringLiteral("/share/help/pellow")));
+    ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/secret"), prefix + QStringLiteral("/share/pellow/link")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(prefix + QStringLiteral("/share/pellow/fifo")).constData(), 0600), 0);
+    writeFile(prefix + QStringLiteral("/share/pellow/installed-files"),
+              "bin/pellow\nbin\nshare/applications\nshare/applications/pellow.desktop\n"
+              "share/help/pellow/README.md\nshare/pellow/link\nshare/pellow/fifo\nshare/pellow/gone\n"
+              "../outside\n/etc/passwd\nshare/./pellow/installed-files\n");
+
+    uninstall();
+    EXPECT_EQ(quits, 1);
+    struct Row {
+        const char *entry;
+        QString reason;
+    };
+    const Row skipped[] = {
+        {"bin", QStringLiteral("a folder")},
+        {"share/applications", QStringLiteral("a folder")},
+        {"share/help/pellow/README.md",
+         QStringLiteral("a symbolic link on the way (%1/share/help/pellow)").arg(prefix)},
+        {"share/pellow/link", QStringLiteral("a symbolic link")},
+        {"share/pellow/fifo", QStringLiteral("not a regular file")},
+        {"../outside", QStringLiteral("outside the prefix")},
+        {"/etc/passwd", QStringLiteral("outside the prefix")},
+    };
+    QStringList expected;
+    for (const Row &row : skipped)
+        expected.append(QStringLiteral("Not moving %1 to the Trash: %2").arg(QLatin1String(row.entry), row.reason));
+    QStringList told = logs.messages(QStringLiteral("Settings"), log::Level::Info);
+    told.removeIf([](const QString &line) { return !line.startsWith(QStringLiteral("Not moving ")); });
+    EXPECT_EQ(told, expected);
+
+    for (const char *file : {"share/applications/other-program.desktop", "bin/other-program", "share/help/pellow",
+                             "share/pellow/link", "share/pellow/fifo"})
+        EXPECT_TRUE(QFileInfo::exists(prefix + QLatin1Char('/') + QLatin1String(file))) << file;
+    EXPECT_TRUE(QFileInfo::exists(elsewhere + QStringLiteral("/docs/README.md")));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere + QStringLiteral("/secret")));
+    for (const char *file : {"bin/pellow", "share/applications/pellow.desktop", "share/pellow/installed-files"})
+        EXPECT_FALSE(QFileInfo::exists(prefix + QLatin1Char('/') + QLatin1String(file))) << file;
+    const QStringList inTrash = QDir(home + QStringLiteral("/.local/share/Trash/files")).entryList(QDir::Files);
+    EXPECT_EQ(inTrash, (QStringList{QStringLiteral("installed-files"), QStringLiteral("pellow"),
+                                    QStringLiteral("pellow.desktop")}));
 }
 
 TEST_F(LinuxUninstallTest, systemInstallationIsLeftToThePackageManager)

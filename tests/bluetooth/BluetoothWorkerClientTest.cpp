@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <future>
+#include <thread>
 
 using namespace pellow;
 using Kind = BluetoothWorkerResult::Kind;
@@ -122,6 +124,41 @@ TEST_F(BluetoothWorkerClientTest, aWorkerThatIgnoresSigtermIsKilledASecondLater)
     ASSERT_GT(pid, 0);
     EXPECT_EQ(::kill(pid, 0), -1); // killed and reaped
     EXPECT_EQ(errno, ESRCH);
+}
+
+// Quit while a worker runs: it is stopped as at its time limit (this one only
+// by SIGKILL), the wait returns, and no later run starts a worker.
+TEST_F(BluetoothWorkerClientTest, stoppingTheWorkersEndsTheRunningOneAndStartsNoOther)
+{
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    qputenv("WORKER_PID_FILE", QFile::encodeName(pidFile));
+    BluetoothWorkerClient client(fixture("ignores-term.sh"));
+    std::future<BluetoothWorkerResult> running = std::async(std::launch::async, [&] {
+        return client.run(BluetoothWorkerCommand::connect, QStringLiteral("AA"), Clock::Seconds(600));
+    });
+    while (QFile(pidFile).size() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t pid = file.readAll().trimmed().toInt();
+    ASSERT_GT(pid, 0);
+
+    client.stopWorkers();
+    EXPECT_EQ(running.get(), BluetoothWorkerResult::timedOut());
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_EQ(infos(), QStringList{QStringLiteral("Bluetooth worker stopped at quit during connect")});
+    EXPECT_TRUE(errors().isEmpty());
+
+    QFile::remove(pidFile);
+    logs.clear();
+    EXPECT_EQ(client.run(BluetoothWorkerCommand::connect, QStringLiteral("AA"), limit).kind, Kind::failed);
+    EXPECT_TRUE(client.listPaired(limit).isEmpty());
+    EXPECT_FALSE(QFile::exists(pidFile));
+    EXPECT_EQ(infos(),
+              (QStringList{QStringLiteral("Bluetooth worker for connect not started: Pellow is quitting"),
+                           QStringLiteral("Bluetooth worker for listPaired not started: Pellow is quitting")}));
 }
 
 TEST_F(BluetoothWorkerClientTest, listPairedDecodingAndFailures)

@@ -1,4 +1,5 @@
 #include "core/Preferences.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
@@ -196,6 +197,41 @@ TEST_F(PreferencesTest, removingTheDomainForgetsStoredValuesAndTheFile)
     prefs.removeDomain();
     EXPECT_TRUE(prefs.boolValue(K::autoConnect));
     EXPECT_FALSE(QFile::exists(path()));
+}
+
+// The disk fills up under a save: the file keeps what it held, whole, and the
+// failure is an error line; once there is room again the next save lands.
+TEST_F(PreferencesTest, aSaveCutShortByAFullDiskLeavesTheEarlierFileWhole)
+{
+    test::LogCapture logs;
+    Preferences prefs(path());
+    const QStringList few{QStringLiteral("AA:BB:CC:DD:EE:01")};
+    prefs.setValue(K::managedDeviceAddresses, few);
+    QFile stored(path());
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray before = stored.readAll();
+    stored.close();
+
+    QStringList many;
+    for (int i = 0; i < 2000; ++i)
+        many.append(QStringLiteral("AA:BB:CC:DD:%1").arg(i, 5, 10, QLatin1Char('0')));
+    {
+        test::FileSizeLimit limit(20480);
+        prefs.setValue(K::managedDeviceAddresses, many);
+    }
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), before);
+    stored.close();
+    EXPECT_EQ(prefs.stringListValue(K::managedDeviceAddresses), many);
+    ASSERT_EQ(logs.messages(QStringLiteral("Settings"), log::Level::Error).size(), 1);
+    EXPECT_TRUE(logs.messages(QStringLiteral("Settings"), log::Level::Error)
+                    .first()
+                    .startsWith(QStringLiteral("Could not write preferences to ") + path()));
+    EXPECT_EQ(QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files), QStringList{QFileInfo(path()).fileName()});
+
+    prefs.setValue(K::autoConnect, false);
+    Preferences reread(path());
+    EXPECT_EQ(reread.stringListValue(K::managedDeviceAddresses), many);
 }
 
 // A writer killed at any moment leaves either the old or the new file, never a torn one.

@@ -1,5 +1,7 @@
 #include "LoopbackHttpServer.h"
 
+#include <algorithm>
+
 namespace pellow::test {
 
 namespace {
@@ -74,9 +76,13 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const QString &path)
         connect(socket, &QTcpSocket::disconnected, this, [this] { ++abandonedSilentRequests; });
         return;
     }
+    const qint64 length = std::max<qint64>(route.announcedLength, route.body.size());
     socket->write("HTTP/1.1 " + QByteArray::number(route.status) + ' ' + reasonFor(route.status) + "\r\n" +
-                  "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n" +
-                  "Connection: close\r\n\r\n" + route.body);
+                  "Content-Length: " + QByteArray::number(length) + "\r\n" + "Connection: close\r\n\r\n" + route.body);
+    if (length > route.body.size()) {
+        connect(socket, &QTcpSocket::disconnected, this, [this] { ++abandonedSilentRequests; });
+        return;
+    }
     socket->disconnectFromHost();
 }
 

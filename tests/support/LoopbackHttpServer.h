@@ -18,6 +18,10 @@ public:
         QByteArray body;
         // Accepts the request and never answers.
         bool silent = false;
+        // When above the body's size: the header says this length, the body
+        // is sent and the connection then stays open, as from a server that
+        // trickles the rest.
+        qint64 announcedLength = 0;
     };
 
     LoopbackHttpServer();
@@ -28,7 +32,7 @@ public:
     // The paths asked for, in order.
     QStringList requests;
     QStringList userAgents;
-    // Silent requests whose client has gone away.
+    // Silent or unfinished requests whose client has gone away.
     int abandonedSilentRequests = 0;
 
 private:

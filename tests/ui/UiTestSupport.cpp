@@ -5,7 +5,8 @@
 
 namespace pellow::test {
 
-std::unique_ptr<HttpTransfer> HeldHttpFetch::get(const QUrl &url, Clock::Seconds, qint64, Completion completion)
+std::unique_ptr<HttpTransfer> HeldHttpFetch::get(const QUrl &url, Clock::Seconds, Clock::Seconds, qint64,
+                                                 Completion completion)
 {
     requests.append(url);
     pending = std::move(completion);

@@ -14,7 +14,8 @@ namespace pellow::test {
 
 // Holds every GET until the test answers it.
 struct HeldHttpFetch : HttpFetch {
-    std::unique_ptr<HttpTransfer> get(const QUrl &url, Clock::Seconds, qint64, Completion completion) override;
+    std::unique_ptr<HttpTransfer> get(const QUrl &url, Clock::Seconds, Clock::Seconds, qint64,
+                                      Completion completion) override;
     // Answers the latest request.
     void answer(const QByteArray &body);
 

@@ -21,6 +21,8 @@ QString feedProblem(const HttpResponse &response)
     switch (response.outcome) {
     case HttpResponse::Outcome::timedOut:
         return QStringLiteral("The update server did not answer in time.");
+    case HttpResponse::Outcome::tooSlow:
+        return QStringLiteral("The update server took too long to send the update feed.");
     case HttpResponse::Outcome::tooLarge:
         return QStringLiteral("The update feed is larger than Pellow reads.");
     case HttpResponse::Outcome::failed:
@@ -81,7 +83,7 @@ void AppUpdater::startCheck(bool userInitiated)
     if (!canCheckForUpdates())
         return;
     log::info(log::AppUpdater, "Checking for updates at %{public}s", settings_.feedUrl.toDisplayString());
-    start(http_.get(settings_.feedUrl, feedIdleTimeout, maxFeedBytes,
+    start(http_.get(settings_.feedUrl, feedIdleTimeout, feedTotalTimeout, maxFeedBytes,
                     [this](const HttpResponse &response) { onFeed(response); }),
           UpdateState{UpdatePhase::checking, userInitiated, {}, {}, {}});
 }
@@ -113,7 +115,7 @@ void AppUpdater::download(const AppcastItem &release)
         return;
     log::info(log::AppUpdater, "Downloading update %{public}s from %{public}s", release.shortVersion,
               release.url.toDisplayString());
-    start(http_.get(release.url, downloadIdleTimeout, release.length,
+    start(http_.get(release.url, downloadIdleTimeout, downloadTotalTimeout, release.length,
                     [this, release](const HttpResponse &response) { onDownload(release, response); }),
           UpdateState{UpdatePhase::downloading, true, release, {}, {}});
 }
@@ -133,9 +135,12 @@ void AppUpdater::onDownload(const AppcastItem &release, const HttpResponse &resp
         rejection = QStringLiteral("The download is longer than the %1 bytes the update feed says.").arg(release.length);
         break;
     case HttpResponse::Outcome::timedOut:
+    case HttpResponse::Outcome::tooSlow:
     case HttpResponse::Outcome::failed: {
         const QString problem = response.outcome == HttpResponse::Outcome::timedOut
                                     ? QStringLiteral("The update server stopped sending the download.")
+                                : response.outcome == HttpResponse::Outcome::tooSlow
+                                    ? QStringLiteral("The update server took too long to send the download.")
                                     : QStringLiteral("The download failed: %1").arg(response.error);
         log::error(log::AppUpdater, "Update download failed: %{public}s", problem);
         finish(ended(UpdatePhase::downloadFailed, true, release, problem));

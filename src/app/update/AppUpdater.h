@@ -33,7 +33,10 @@ public:
     static inline const QString automaticChecksKey = QStringLiteral("automaticallyChecksForUpdates");
     static constexpr Clock::Seconds checkInterval{24 * 60 * 60};
     static constexpr Clock::Seconds feedIdleTimeout{30};
+    static constexpr Clock::Seconds feedTotalTimeout{60};
     static constexpr Clock::Seconds downloadIdleTimeout{60};
+    // Time enough for the largest release over a slow line.
+    static constexpr Clock::Seconds downloadTotalTimeout{30 * 60};
     static constexpr qint64 maxFeedBytes = 4 * 1024 * 1024;
 
     // With a feed and the preference on, checks once on the clock's next

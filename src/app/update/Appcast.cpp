@@ -4,6 +4,8 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 namespace pellow {
 
 namespace {
@@ -68,9 +70,16 @@ RawItem readItem(QXmlStreamReader &xml)
     return raw;
 }
 
+// The signed statement has a version a line: a version can hold no line break.
+bool hasControlCharacter(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 std::optional<AppcastItem> usableItem(const RawItem &raw, const QUrl &feedUrl)
 {
-    if (raw.version.isEmpty() || !raw.hasEnclosure)
+    if (raw.version.isEmpty() || !raw.hasEnclosure || hasControlCharacter(raw.version) ||
+        hasControlCharacter(raw.shortVersion))
         return std::nullopt;
     if (!raw.os.isEmpty() && raw.os.compare(QLatin1String("linux"), Qt::CaseInsensitive) != 0)
         return std::nullopt;

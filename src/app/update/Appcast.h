@@ -35,8 +35,9 @@ struct AppcastReading {
 };
 
 // Reads a feed; relative enclosure addresses are taken from feedUrl. An item
-// without a version, an http(s) enclosure, a length up to kMaxReleaseBytes
-// or a signature, or one for another system than Linux, is left out; a feed
+// without a version (or with a control character in one), an http(s)
+// enclosure, a length up to kMaxReleaseBytes or a signature, or one for
+// another system than Linux, is left out; a feed
 // left with no item cannot be used.
 AppcastReading readAppcast(const QByteArray &xml, const QUrl &feedUrl);
 

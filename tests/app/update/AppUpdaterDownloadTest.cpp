@@ -13,6 +13,8 @@ struct DownloadCase {
     // What the feed says the length is, against the real one.
     qint64 lengthDelta;
     bool signedByAnotherKey;
+    // The version the release was signed as; the feed offers it as 1.10.0.
+    const char *signedAs;
     int status;
     bool openerWorks;
     UpdatePhase phase;
@@ -27,7 +29,10 @@ TEST_P(AppUpdaterDownloads, areKeptAndOpenedOnlyWhenTheyVerify)
 {
     const DownloadCase &c = GetParam();
     const TestSigningKey otherKey;
-    const QByteArray signature = (c.signedByAnotherKey ? otherKey : key).sign(release);
+    const QString signedAs = QString::fromUtf8(c.signedAs);
+    const QString shown = signedAs.section(QLatin1Char('.'), 0, 1);
+    const QByteArray signature =
+        (c.signedByAnotherKey ? otherKey : key).sign(releaseStatement(signedAs, shown, release));
     server.serve(feedPath, {200, feed("releases.xml", release.size() + c.lengthDelta, signature)});
     server.serve(newestPath, {c.status, release});
     opener.works = c.openerWorks;
@@ -58,14 +63,21 @@ TEST_P(AppUpdaterDownloads, areKeptAndOpenedOnlyWhenTheyVerify)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Releases, AppUpdaterDownloads,
-    testing::Values(
-        DownloadCase{"verified", 0, false, 200, true, UpdatePhase::downloaded, ""},
-        DownloadCase{"verifiedButNothingOpensIt", 0, false, 200, false, UpdatePhase::downloaded,
-                     "No application opened it."},
-        DownloadCase{"badSignature", 0, true, 200, true, UpdatePhase::downloadRejected, "signature does not match"},
-        DownloadCase{"shorterThanTheFeedSays", 1, false, 200, true, UpdatePhase::downloadRejected, "bytes long"},
-        DownloadCase{"longerThanTheFeedSays", -1, false, 200, true, UpdatePhase::downloadRejected, "longer than"},
-        DownloadCase{"missingOnTheServer", 0, false, 404, true, UpdatePhase::downloadFailed, "Not Found"}),
-    pellow::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Releases, AppUpdaterDownloads,
+                         testing::Values(DownloadCase{"verified", 0, false, "1.10.0", 200, true,
+                                                      UpdatePhase::downloaded, ""},
+                                         DownloadCase{"verifiedButNothingOpensIt", 0, false, "1.10.0", 200, false,
+                                                      UpdatePhase::downloaded, "No application opened it."},
+                                         DownloadCase{"badSignature", 0, true, "1.10.0", 200, true,
+                                                      UpdatePhase::downloadRejected, "signature does not match"},
+                                         // A release signed as 1.2.0, offered by an altered feed as the newer 1.10.0.
+                                         DownloadCase{"olderSignedReleaseOfferedAsNewer", 0, false, "1.2.0", 200, true,
+                                                      UpdatePhase::downloadRejected,
+                                                      "signature does not match Pellow's release key for version 1.10"},
+                                         DownloadCase{"shorterThanTheFeedSays", 1, false, "1.10.0", 200, true,
+                                                      UpdatePhase::downloadRejected, "bytes long"},
+                                         DownloadCase{"longerThanTheFeedSays", -1, false, "1.10.0", 200, true,
+                                                      UpdatePhase::downloadRejected, "longer than"},
+                                         DownloadCase{"missingOnTheServer", 0, false, "1.10.0", 404, true,
+                                                      UpdatePhase::downloadFailed, "Not Found"}),
+                         pellow::test::CaseName());

@@ -26,7 +26,12 @@ QByteArray UpdaterFixture::feed(const char *fixture, qint64 length, const QByteA
 
 void UpdaterFixture::serveFeed(const char *fixture)
 {
-    server.serve(feedPath, {200, feed(fixture, release.size(), key.sign(release))});
+    server.serve(feedPath, {200, feed(fixture, release.size(), signedRelease())});
+}
+
+QByteArray UpdaterFixture::signedRelease(const QString &version, const QString &shortVersion) const
+{
+    return key.sign(releaseStatement(version, shortVersion, release));
 }
 
 void UpdaterFixture::makeUpdater(const QString &currentVersion, std::optional<bool> scheduledChecks,

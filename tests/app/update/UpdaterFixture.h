@@ -2,6 +2,7 @@
 
 #include "TestSigningKey.h"
 #include "app/update/AppUpdater.h"
+#include "app/update/ReleaseVerification.h"
 #include "core/Preferences.h"
 #include "core/VirtualClock.h"
 #include "platform/linux/http/QtHttpFetch.h"
@@ -27,6 +28,9 @@ protected:
     // A fixture from appcast/ with the server's address, the length and the signature filled in.
     QByteArray feed(const char *fixture, qint64 length, const QByteArray &signature) const;
     void serveFeed(const char *fixture = "releases.xml");
+    // The signature of the release file as the given version (by default the newest in the feed).
+    QByteArray signedRelease(const QString &version = QStringLiteral("1.10.0"),
+                             const QString &shortVersion = QStringLiteral("1.10")) const;
     // Builds the updater; scheduledChecks sets the preference first.
     void makeUpdater(const QString &currentVersion, std::optional<bool> scheduledChecks = false,
                      std::optional<QUrl> feedUrl = std::nullopt);

@@ -1,5 +1,7 @@
 #include "platform/linux/autostart/XdgAutostart.h"
+#include "support/FileSizeLimit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -50,6 +52,24 @@ TEST(XdgAutostart, executablePathWithReservedCharactersIsQuoted)
     XdgAutostart item(entry, QStringLiteral("/home/a b/$HOME/\"x\"/100%/pellow"));
     ASSERT_EQ(item.registerItem(), std::nullopt);
     EXPECT_TRUE(readAll(entry).contains(QStringLiteral("\nExec=\"/home/a b/\\\\$HOME/\\\\\"x\\\\\"/100%%/pellow\"\n")));
+}
+
+// A full disk: the entry there before stays whole and the failure is told.
+TEST(XdgAutostart, anEntryCutShortByAFullDiskLeavesTheEarlierOne)
+{
+    QTemporaryDir dir;
+    const QString entry = dir.filePath(QStringLiteral("pellow.desktop"));
+    ASSERT_EQ(XdgAutostart(entry, QStringLiteral("/usr/bin/pellow")).registerItem(), std::nullopt);
+    const QString before = readAll(entry);
+    std::optional<QString> failure;
+    {
+        test::FileSizeLimit limit(64);
+        failure = XdgAutostart(entry, QStringLiteral("/opt/pellow/bin/pellow")).registerItem();
+    }
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->startsWith(QStringLiteral("Could not write ") + entry)) << failure->toStdString();
+    EXPECT_EQ(readAll(entry), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("pellow.desktop")});
 }
 
 TEST(XdgAutostart, hiddenEntryCountsAsDisabled)

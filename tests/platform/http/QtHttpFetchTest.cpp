@@ -4,6 +4,9 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/CaseName.h"
 
+#include <QFile>
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 using namespace pellow;
@@ -14,11 +17,23 @@ namespace {
 
 using Outcome = HttpResponse::Outcome;
 
+qint64 peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
 class QtHttpFetchTest : public testing::Test {
 protected:
-    void get(const QUrl &url, qint64 maxBytes = 1024)
+    void get(const QUrl &url, qint64 maxBytes = 1024, Clock::Seconds idle = 30s, Clock::Seconds total = 300s)
     {
-        transfer = fetch.get(url, 30s, maxBytes, [this](const HttpResponse &response) { responses.append(response); });
+        transfer =
+            fetch.get(url, idle, total, maxBytes, [this](const HttpResponse &response) { responses.append(response); });
     }
     bool pumpUntil(const std::function<bool()> &done)
     {
@@ -108,6 +123,56 @@ TEST_F(QtHttpFetchTest, silentServerTimesOutOnTheClockAndTheConnectionIsClosed)
     ASSERT_EQ(responses.size(), 1);
     EXPECT_EQ(responses.first().outcome, Outcome::timedOut);
     EXPECT_TRUE(pumpUntil([this] { return server.abandonedSilentRequests == 1; }));
+}
+
+// A server that sends a byte now and then keeps the idle time-out from ever
+// passing (here: one longer than the whole limit); the whole limit ends it.
+TEST_F(QtHttpFetchTest, anAnswerThatNeverEndsStopsAtTheWholeTimeLimit)
+{
+    server.serve(QStringLiteral("/trickle"), {200, "first bytes", false, 1000});
+    get(server.url(QStringLiteral("/trickle")), 1024, 120s, 60s);
+    ASSERT_TRUE(pumpUntil([this] { return server.requests.size() == 1; }));
+    clock.advance(59.9s);
+    EXPECT_TRUE(responses.isEmpty());
+    clock.advance(0.1s);
+    ASSERT_EQ(responses.size(), 1);
+    EXPECT_EQ(responses.first().outcome, Outcome::tooSlow);
+    EXPECT_TRUE(pumpUntil([this] { return server.abandonedSilentRequests == 1; }));
+}
+
+// An endless body from another process: the transfer stops at its limit and
+// holds no more than that, whatever the server has sent meanwhile.
+TEST_F(QtHttpFetchTest, anEndlessBodyStopsAtTheLimitWithMemoryBounded)
+{
+    QProcess stream;
+    stream.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import socket, sys
+server = socket.create_server(('127.0.0.1', 0))
+print(server.getsockname()[1], flush=True)
+client, _ = server.accept()
+client.recv(65536)
+client.sendall(b'HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n')
+chunk = b'\0' * 1048576
+try:
+    for _ in range(2048):
+        client.sendall(chunk)
+except OSError:
+    pass
+)")});
+    ASSERT_TRUE(stream.waitForReadyRead(10000));
+    const int port = stream.readLine().trimmed().toInt();
+    const qint64 before = peakResidentKiB();
+    get(QUrl(QStringLiteral("http://127.0.0.1:%1/stream").arg(port)), 4 * 1024 * 1024);
+    ASSERT_TRUE(waitForResponse());
+    EXPECT_EQ(responses.first().outcome, Outcome::tooLarge);
+    EXPECT_TRUE(responses.first().body.isEmpty());
+    const qint64 grown = peakResidentKiB() - before;
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in quarantine: there only the outcome counts.
+    EXPECT_LT(grown, 32 * 1024) << grown << " KiB";
+#endif
+    transfer.reset();
+    stream.waitForFinished(10000);
 }
 
 TEST_F(QtHttpFetchTest, destroyingTheTransferCancelsItWithoutACompletion)

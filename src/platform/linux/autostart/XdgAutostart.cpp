@@ -1,10 +1,10 @@
 #include "platform/linux/autostart/XdgAutostart.h"
 
+#include "core/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QSettings>
 
 namespace pellow {
 
@@ -68,9 +68,6 @@ std::optional<QString> XdgAutostart::registerItem()
 {
     if (!QDir().mkpath(QFileInfo(entryPath_).absolutePath()))
         return QStringLiteral("Could not create the folder of %1").arg(entryPath_);
-    QSaveFile file(entryPath_);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
                                          "Name=Pellow\n"
@@ -80,9 +77,8 @@ std::optional<QString> XdgAutostart::registerItem()
                                          "Terminal=false\n"
                                          "X-GNOME-Autostart-enabled=true\n")
                               .arg(quoteExecArgument(executable_));
-    file.write(entry.toUtf8());
-    if (!file.commit())
-        return file.errorString();
+    if (const std::optional<QString> failure = writeFileAtomically(entryPath_, entry.toUtf8()))
+        return QStringLiteral("Could not write %1: %2").arg(entryPath_, *failure);
     return std::nullopt;
 }
 

@@ -32,8 +32,8 @@ QNetworkAccessManager &QtHttpFetch::manager()
     return *manager_;
 }
 
-std::unique_ptr<HttpTransfer> QtHttpFetch::get(const QUrl &url, Clock::Seconds idleTimeout, qint64 maxBytes,
-                                               Completion completion)
+std::unique_ptr<HttpTransfer> QtHttpFetch::get(const QUrl &url, Clock::Seconds idleTimeout, Clock::Seconds totalTimeout,
+                                               qint64 maxBytes, Completion completion)
 {
     const QString scheme = url.scheme();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
@@ -42,7 +42,7 @@ std::unique_ptr<HttpTransfer> QtHttpFetch::get(const QUrl &url, Clock::Seconds i
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent_);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    return std::make_unique<QtHttpTransfer>(manager().get(request), clock_, idleTimeout, maxBytes,
+    return std::make_unique<QtHttpTransfer>(manager().get(request), clock_, idleTimeout, totalTimeout, maxBytes,
                                             std::move(completion));
 }
 

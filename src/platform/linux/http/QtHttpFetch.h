@@ -15,8 +15,8 @@ class QtHttpFetch final : public HttpFetch {
 public:
     QtHttpFetch(Clock &clock, QString userAgent);
 
-    std::unique_ptr<HttpTransfer> get(const QUrl &url, Clock::Seconds idleTimeout, qint64 maxBytes,
-                                      Completion completion) override;
+    std::unique_ptr<HttpTransfer> get(const QUrl &url, Clock::Seconds idleTimeout, Clock::Seconds totalTimeout,
+                                      qint64 maxBytes, Completion completion) override;
 
 private:
     QNetworkAccessManager &manager();

@@ -22,13 +22,17 @@ bool isSuccessStatus(int status)
 
 } // namespace
 
-QtHttpTransfer::QtHttpTransfer(QNetworkReply *reply, Clock &clock, Clock::Seconds idleTimeout, qint64 maxBytes,
-                               HttpFetch::Completion completion)
+QtHttpTransfer::QtHttpTransfer(QNetworkReply *reply, Clock &clock, Clock::Seconds idleTimeout,
+                               Clock::Seconds totalTimeout, qint64 maxBytes, HttpFetch::Completion completion)
     : reply_(reply), clock_(clock), idleTimeout_(idleTimeout), maxBytes_(maxBytes), completion_(std::move(completion))
 {
+    reply_->setReadBufferSize(kReadBufferBytes);
     connect(reply_, &QNetworkReply::downloadProgress, this, &QtHttpTransfer::onProgress);
+    connect(reply_, &QNetworkReply::readyRead, this, &QtHttpTransfer::onReadyRead);
     connect(reply_, &QNetworkReply::finished, this, &QtHttpTransfer::onFinished);
     armTimeout();
+    // A server that trickles a byte now and then never lets the idle time-out pass.
+    deadline_ = clock_.schedule(totalTimeout, [this] { finish(HttpResponse{HttpResponse::Outcome::tooSlow, {}, {}}); });
 }
 
 QtHttpTransfer::~QtHttpTransfer()
@@ -60,6 +64,15 @@ void QtHttpTransfer::onProgress(qint64 received, qint64 total)
     armTimeout();
 }
 
+void QtHttpTransfer::onReadyRead()
+{
+    if (body_.size() + reply_->bytesAvailable() > maxBytes_) {
+        finish(HttpResponse{HttpResponse::Outcome::tooLarge, {}, {}});
+        return;
+    }
+    body_.append(reply_->readAll());
+}
+
 void QtHttpTransfer::onFinished()
 {
     if (reply_->error() != QNetworkReply::NoError) {
@@ -72,10 +85,12 @@ void QtHttpTransfer::onFinished()
         finish(HttpResponse{HttpResponse::Outcome::failed, {}, QStringLiteral("HTTP %1 %2").arg(status).arg(reason)});
         return;
     }
-    HttpResponse response{HttpResponse::Outcome::ok, reply_->readAll(), {}};
-    if (response.body.size() > maxBytes_)
-        response = HttpResponse{HttpResponse::Outcome::tooLarge, {}, {}};
-    finish(response);
+    if (body_.size() + reply_->bytesAvailable() > maxBytes_) {
+        finish(HttpResponse{HttpResponse::Outcome::tooLarge, {}, {}});
+        return;
+    }
+    body_.append(reply_->readAll());
+    finish(HttpResponse{HttpResponse::Outcome::ok, std::move(body_), {}});
 }
 
 void QtHttpTransfer::finish(const HttpResponse &response)
@@ -90,6 +105,7 @@ void QtHttpTransfer::finish(const HttpResponse &response)
 void QtHttpTransfer::stop()
 {
     cancelAndForget(timeout_);
+    cancelAndForget(deadline_);
     if (!reply_)
         return;
     disconnect(reply_, nullptr, this, nullptr);

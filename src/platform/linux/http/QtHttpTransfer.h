@@ -9,11 +9,15 @@ class QNetworkReply;
 
 namespace pellow {
 
-// One GET on a QNetworkReply, with the idle time-out on the injected clock.
+// One GET on a QNetworkReply, with its time-outs on the injected clock. The
+// body is taken out of the reply as it comes, and the reply buffers at most
+// kReadBufferBytes on its own, so memory stays within maxBytes and that.
 class QtHttpTransfer final : public QObject, public HttpTransfer {
 public:
-    QtHttpTransfer(QNetworkReply *reply, Clock &clock, Clock::Seconds idleTimeout, qint64 maxBytes,
-                   HttpFetch::Completion completion);
+    static constexpr qint64 kReadBufferBytes = 64 * 1024;
+
+    QtHttpTransfer(QNetworkReply *reply, Clock &clock, Clock::Seconds idleTimeout, Clock::Seconds totalTimeout,
+                   qint64 maxBytes, HttpFetch::Completion completion);
     ~QtHttpTransfer() override;
 
     // A transfer that fails with this error on the clock's next step.
@@ -22,6 +26,7 @@ public:
 private:
     void armTimeout();
     void onProgress(qint64 received, qint64 total);
+    void onReadyRead();
     void onFinished();
     void finish(const HttpResponse &response);
     void stop();
@@ -32,7 +37,9 @@ private:
     Clock::Seconds idleTimeout_;
     qint64 maxBytes_;
     HttpFetch::Completion completion_;
+    QByteArray body_;
     ScheduledTask timeout_;
+    ScheduledTask deadline_;
 };
 
 } // namespace pellow

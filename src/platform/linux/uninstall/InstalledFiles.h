@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -13,9 +14,18 @@ namespace pellow {
 struct InstalledFiles {
     static inline const QString kListName = QStringLiteral("pellow/installed-files");
 
+    // A listed entry that is not Pellow's to move, and why.
+    struct Skipped {
+        QString entry;
+        QString reason;
+    };
+
     QString prefix;
-    // Absolute paths of the listed files that exist.
+    // Absolute paths of the listed entries that are regular files under the
+    // prefix, reached through real folders only: nothing else ever moves.
     QStringList paths;
+    // Every other listed entry that exists (one already gone is not told).
+    QList<Skipped> skipped;
 
     // For the program at executablePath in <prefix>/bin; nothing when it does
     // not run from an installation (a build tree) or the list is unreadable.

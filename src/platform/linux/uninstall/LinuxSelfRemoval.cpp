@@ -72,6 +72,8 @@ void LinuxSelfRemoval::moveInstalledFilesToTrash(std::function<void()> done)
         done();
         return;
     }
+    for (const InstalledFiles::Skipped &skipped : installed->skipped)
+        log::info(log::Settings, "Not moving %{public}s to the Trash: %{public}s", skipped.entry, skipped.reason);
     if (!std::all_of(installed->paths.begin(), installed->paths.end(), isUsers)) {
         log::info(log::Settings,
                   "Pellow's files in %{public}s belong to the system: remove the package with the package manager",

@@ -1,0 +1,23 @@
+# What every build of Pellow's sources shares: the main build and the fuzz
+# targets' build (fuzz/), which compiles the same libraries with clang.
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+# The static libraries also make up the application module, a shared library.
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo)
+endif()
+
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core DBus Network Gui Widgets Svg)
+find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
+
+add_compile_options(-Wall -Wextra)
+add_compile_definitions(QT_NO_KEYWORDS QT_NO_URL_CAST_FROM_STRING)
+
+include(GNUInstallDirs)
