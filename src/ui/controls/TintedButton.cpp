@@ -15,8 +15,14 @@ void TintedButton::paintEvent(QPaintEvent *)
     QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
-    if (isEnabled())
-        option.palette.setColor(QPalette::ButtonText, tintColor(tint_, palette()));
+    if (isEnabled()) {
+        if (tintedFrom_ != palette().cacheKey()) {
+            tinted_ = palette();
+            tinted_.setColor(QPalette::ButtonText, tintColor(tint_, palette()));
+            tintedFrom_ = palette().cacheKey();
+        }
+        option.palette = tinted_;
+    }
     painter.drawControl(QStyle::CE_PushButton, option);
 }
 
