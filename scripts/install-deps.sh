@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Pellow needs to build, run and test.
+# Installs the Debian packages Pellow needs to build, run and test; with the
+# argument "bench", also the programs the benchmarks measure Pellow against.
 # Only what is missing is installed; safe to run again.
 set -euo pipefail
 
@@ -14,6 +15,8 @@ packages=(
   libxcb1-dev libxcb-keysyms1-dev x11proto-dev
   xvfb xdotool trayer desktop-file-utils appstream
 )
+# The tray programs a user would otherwise run, beside Pellow idle.
+[ "${1:-}" != bench ] || packages+=(blueman network-manager-gnome)
 
 missing=()
 for p in "${packages[@]}"; do
