@@ -9,6 +9,7 @@ Usage: switches.py PELLOW [SWITCHES]'''
 
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
                                 'tests', 'faults'))
@@ -18,12 +19,16 @@ from simulation import Network  # noqa: E402
 
 
 def sample(pid):
-    with open(f'/proc/{pid}/status') as f:
-        fields = dict(line.split(':', 1) for line in f)
-    anon = int(fields['RssAnon'].split()[0])
-    threads = int(fields['Threads'])
-    descriptors = len(os.listdir(f'/proc/{pid}/fd'))
-    return anon, threads, descriptors
+    '''Anonymous memory, threads and descriptors at rest: the least of a few
+    readings, so a request the peer just sent does not count.'''
+    readings = []
+    for _ in range(5):
+        with open(f'/proc/{pid}/status') as f:
+            fields = dict(line.split(':', 1) for line in f)
+        readings.append((int(fields['RssAnon'].split()[0]), int(fields['Threads']),
+                         len(os.listdir(f'/proc/{pid}/fd'))))
+        time.sleep(0.1)
+    return tuple(min(column) for column in zip(*readings))
 
 
 def main():
