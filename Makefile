@@ -35,6 +35,7 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 bench: build
+	@bash scripts/install-deps.sh bench
 	bash bench/run
 
 clean:

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Pellow needs to build, run and test.
+# Installs the Debian packages Pellow needs to build, run and test; with the
+# argument "bench", also the programs the benchmarks measure Pellow against.
 # Only what is missing is installed; safe to run again.
 set -euo pipefail
 
@@ -16,6 +17,8 @@ packages=(
   openbox x11-utils imagemagick python3-xlib xserver-xorg-core xserver-xorg-video-dummy
   gnome-screensaver xscreensaver dunst xfce4-notifyd
 )
+# The tray programs a user would otherwise run, beside Pellow idle.
+[ "${1:-}" != bench ] || packages+=(blueman network-manager-gnome)
 
 missing=()
 for p in "${packages[@]}"; do

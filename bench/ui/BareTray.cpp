@@ -1,6 +1,6 @@
-// The anchor of the UI benchmark: a bare Qt Widgets tray program with a popup
-// of a few labels and buttons, shown once, and two idle timers of 3 and 15
-// seconds, Pellow's own (status icon, peer health).
+// The anchor of the UI benchmark: a plain Qt Widgets tray program with a popup
+// of a few labels and buttons, shown once, and no timers: what any Qt tray
+// program costs before it does anything.
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
@@ -35,16 +35,7 @@ int main(int argc, char **argv)
     layout->addWidget(new QPushButton(QStringLiteral("Action")));
     layout->addWidget(new QPushButton(QStringLiteral("Quit")));
     popup.show();
+    // Closed once, a second after start; nothing fires after that.
     QTimer::singleShot(1000, &popup, &QWidget::close);
-
-    int ticks = 0;
-    QTimer icon;
-    icon.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&icon, &QTimer::timeout, [&ticks] { ++ticks; });
-    icon.start(3000);
-    QTimer health;
-    health.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&health, &QTimer::timeout, [&ticks] { ++ticks; });
-    health.start(15000);
     return app.exec();
 }

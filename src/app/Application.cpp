@@ -11,6 +11,7 @@
 #include <QDBusConnection>
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -133,6 +134,11 @@ int runApplication(int argc, char **argv, const UserInterfaceFactory &makeUserIn
     QGuiApplication::setDesktopFileName(QStringLiteral("pellow"));
     // Hiding the popover closes Pellow's last window; the tray utility stays.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's raster drawing hands large fills to the global thread pool, sized
+    // to every core and ending threads idle for 30 s: a tray utility's few
+    // paints then made threads anew at each switch. One kept thread is plenty.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
     log::installHandler();
     quitOnTerminationSignals();
 

@@ -135,6 +135,32 @@ bool journalAvailable()
     return available;
 }
 
+int priority(Level level)
+{
+    switch (level) {
+    case Level::Debug:
+        return LOG_DEBUG;
+    case Level::Info:
+        return LOG_INFO;
+    case Level::Error:
+        break;
+    }
+    return LOG_ERR;
+}
+
+const char *levelName(Level level)
+{
+    switch (level) {
+    case Level::Debug:
+        return "debug";
+    case Level::Info:
+        return "info";
+    case Level::Error:
+        break;
+    }
+    return "error";
+}
+
 void emitEntry(const QString &categoryName, Level level, const QString &message)
 {
     {
@@ -145,7 +171,7 @@ void emitEntry(const QString &categoryName, Level level, const QString &message)
     const QByteArray msg = message.toUtf8();
     const QByteArray cat = categoryName.toUtf8();
     if (journalAvailable()) {
-        sd_journal_send("MESSAGE=%s", msg.constData(), "PRIORITY=%i", level == Level::Error ? LOG_ERR : LOG_INFO,
+        sd_journal_send("MESSAGE=%s", msg.constData(), "PRIORITY=%i", priority(level),
                         "SYSLOG_IDENTIFIER=%s", "pellow", "PELLOW_SUBSYSTEM=%s", kSubsystem, "PELLOW_CATEGORY=%s",
                         cat.constData(), nullptr);
         if (!isatty(STDERR_FILENO))
@@ -153,7 +179,7 @@ void emitEntry(const QString &categoryName, Level level, const QString &message)
     }
     const QByteArray stamp = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
     std::fprintf(stderr, "%s [%s:%s] %s: %s\n", stamp.constData(), kSubsystem, cat.constData(),
-                 level == Level::Error ? "error" : "info", msg.constData());
+                 levelName(level), msg.constData());
 }
 
 void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -165,7 +191,7 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &m
             previousHandler(type, context, message);
         return;
     }
-    const Level level = (type == QtInfoMsg || type == QtDebugMsg) ? Level::Info : Level::Error;
+    const Level level = type == QtDebugMsg ? Level::Debug : type == QtInfoMsg ? Level::Info : Level::Error;
     emitEntry(QString(category.sliced(prefix.size() + 1)), level, message);
 }
 
@@ -181,11 +207,18 @@ void installHandler()
 void write(const Category &category, Level level, const QString &message)
 {
     installHandler();
-    if (level == Level::Info)
-        QMessageLogger(nullptr, 0, nullptr, category.qt().categoryName()).info(category.qt()).noquote() << message;
-    else
-        QMessageLogger(nullptr, 0, nullptr, category.qt().categoryName()).critical(category.qt()).noquote()
-            << message;
+    const QMessageLogger logger(nullptr, 0, nullptr, category.qt().categoryName());
+    switch (level) {
+    case Level::Debug:
+        logger.debug(category.qt()).noquote() << message;
+        return;
+    case Level::Info:
+        logger.info(category.qt()).noquote() << message;
+        return;
+    case Level::Error:
+        logger.critical(category.qt()).noquote() << message;
+        return;
+    }
 }
 
 void setObserver(std::function<void(const Entry &)> fn)

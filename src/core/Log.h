@@ -13,7 +13,8 @@ namespace pellow::log {
 
 inline constexpr const char kSubsystem[] = "quendal.pellow.app.macos";
 
-enum class Level { Info, Error };
+// Debug lines are off unless QT_LOGGING_RULES turns them on for a category.
+enum class Level { Info, Error, Debug };
 
 // One logging category per component; the Qt category is
 // "<subsystem>.<name>", so QT_LOGGING_RULES can filter it. The Qt category
@@ -69,6 +70,13 @@ private:
 QString format(const char *fmt, std::initializer_list<Arg> args);
 
 void write(const Category &category, Level level, const QString &message);
+
+template <typename... Args>
+void debug(const Category &category, const char *fmt, const Args &...args)
+{
+    if (category.qt().isDebugEnabled())
+        write(category, Level::Debug, format(fmt, {Arg(args)...}));
+}
 
 template <typename... Args>
 void info(const Category &category, const char *fmt, const Args &...args)

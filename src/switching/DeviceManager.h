@@ -86,7 +86,6 @@ Q_SIGNALS:
     void systemSleepHandled();
 
 private:
-    using StatusCompletion = std::function<void(ConnectionStatus status)>;
     struct ConnectRun;
 
     // Wraps a delayed action so that it does nothing once the manager is gone.
@@ -114,11 +113,12 @@ private:
     bool isConnectingCurrent(qint64 token) const;
 
     // TakeOver.cpp
+    std::shared_ptr<ConnectRun> newConnectRun(bool allowPartial, Completion completion, bool fallsBackToQuickConnect);
     bool beginTakeOver(bool connectMissing, const QString &idleText, const Completion &completion);
-    void handlePeerReleaseAnswer(qint64 token, bool released, bool connectMissing, const StatusCompletion &fallback);
-    void quickConnectFallback(qint64 token, bool connectMissing, const Completion &completion,
-                              ConnectionStatus status);
-    void pairAndConnectAll(bool allowPartial, StatusCompletion completion);
+    void handlePeerReleaseAnswer(const std::shared_ptr<ConnectRun> &run, bool released);
+    void endConnectRun(const std::shared_ptr<ConnectRun> &run, ConnectionStatus status);
+    void pairAndConnectAll(const std::shared_ptr<ConnectRun> &run);
+    void workerEnded(const std::shared_ptr<ConnectRun> &run);
     void pollConnectionProgress(const std::shared_ptr<ConnectRun> &run, int budget);
     void settleEarlyFinish(const std::shared_ptr<ConnectRun> &run);
     void finishConnect(const std::shared_ptr<ConnectRun> &run, ConnectionStatus status);

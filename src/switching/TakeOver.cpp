@@ -8,21 +8,39 @@ namespace pellow {
 namespace {
 constexpr Clock::Seconds progressPollInterval{0.25};
 constexpr int progressPollBudget = 24;
-constexpr Clock::Seconds finishAfterLastWorker{0.5};
 } // namespace
 
-// One pairAndConnectAll: the operation it belongs to and its single finish.
+// One pairAndConnectAll: the operation it belongs to, its single finish, and
+// what its end leads to.
 struct DeviceManager::ConnectRun {
     qint64 token = 0;
+    bool allowPartial = false;
+    // A connect's run: when nothing connected, one more pass without the peer.
+    bool fallsBackToQuickConnect = false;
+    Completion completion;
     qsizetype workersLeft = 0;
     bool done = false;
-    StatusCompletion completion;
+    // Its own finish came while workers were still running, with some devices
+    // here: the notification waits until they are all done.
+    bool endedEarly = false;
 };
+
+std::shared_ptr<DeviceManager::ConnectRun> DeviceManager::newConnectRun(bool allowPartial, Completion completion,
+                                                                        bool fallsBackToQuickConnect)
+{
+    auto run = std::make_shared<ConnectRun>();
+    run->token = switchToken_;
+    run->allowPartial = allowPartial;
+    run->fallsBackToQuickConnect = fallsBackToQuickConnect;
+    run->completion = completion ? std::move(completion) : [] {};
+    return run;
+}
 
 bool DeviceManager::beginTakeOver(bool connectMissing, const QString &idleText, const Completion &completion)
 {
     if (isSwitching_) {
-        completion();
+        if (completion)
+            completion();
         return false;
     }
     cancelAndForget(autoConnectRetryWorkItem_);
@@ -34,7 +52,8 @@ bool DeviceManager::beginTakeOver(bool connectMissing, const QString &idleText, 
         text = QStringLiteral("Connecting missing devices...");
     } else {
         reportCurrentStatus(status);
-        completion();
+        if (completion)
+            completion();
         return false;
     }
     beginSwitch(text, SwitchingOperation::connecting, DeviceOwnershipState::switchingToThisMac);
@@ -43,31 +62,23 @@ bool DeviceManager::beginTakeOver(bool connectMissing, const QString &idleText, 
 
 void DeviceManager::connect(bool connectMissing, Completion completion)
 {
-    if (!completion)
-        completion = [] {};
     if (!beginTakeOver(connectMissing, QStringLiteral("Connecting..."), completion))
         return;
-    const qint64 token = switchToken_;
+    auto run = newConnectRun(connectMissing, std::move(completion), true);
     log::info(log::DeviceManager, "Connect: starting");
-    StatusCompletion fallback = [this, token, connectMissing, completion](ConnectionStatus status) {
-        quickConnectFallback(token, connectMissing, completion, status);
-    };
     if (!peerLink_.activePeer()) {
-        pairAndConnectAll(connectMissing, std::move(fallback));
+        pairAndConnectAll(run);
         return;
     }
     setLastResult(QStringLiteral("Asking peer to release..."));
     log::info(log::DeviceManager, "Connect: sending PLEASE_RELEASE to peer");
     peerLink_.sendCommand(DeviceCommand::pleaseRelease,
-                          weakly([this, token, connectMissing, fallback = std::move(fallback)](bool released) {
-                              handlePeerReleaseAnswer(token, released, connectMissing, fallback);
-                          }));
+                          weakly([this, run](bool released) { handlePeerReleaseAnswer(run, released); }));
 }
 
-void DeviceManager::handlePeerReleaseAnswer(qint64 token, bool released, bool connectMissing,
-                                            const StatusCompletion &fallback)
+void DeviceManager::handlePeerReleaseAnswer(const std::shared_ptr<ConnectRun> &run, bool released)
 {
-    if (!isCurrent(token))
+    if (!isCurrent(run->token))
         return;
     if (released) {
         log::info(log::DeviceManager, "Connect: peer released, proceeding");
@@ -78,67 +89,71 @@ void DeviceManager::handlePeerReleaseAnswer(qint64 token, bool released, bool co
         log::error(log::DeviceManager, "Connect: peer did not release, switching to quick connect fallback");
     }
     // The take-over goes ahead whatever the peer answered.
-    pairAndConnectAll(connectMissing, fallback);
+    pairAndConnectAll(run);
 }
 
-void DeviceManager::quickConnectFallback(qint64 token, bool connectMissing, const Completion &completion,
-                                         ConnectionStatus status)
+// What the end of a run leads to: the caller's completion, or after a
+// connect that connected nothing, one quick-connect pass.
+void DeviceManager::endConnectRun(const std::shared_ptr<ConnectRun> &run, ConnectionStatus status)
 {
-    if (switchToken_ != token)
+    if (!run->fallsBackToQuickConnect) {
+        run->completion();
+        return;
+    }
+    if (switchToken_ != run->token)
         return;
     if (status != ConnectionStatus::allDisconnected) {
-        completion();
+        run->completion();
         return;
     }
     log::error(log::DeviceManager, "Connect: no devices connected, falling back to quick connect");
     beginSwitch(QStringLiteral("Connect failed. Quick connecting..."), SwitchingOperation::connecting,
                 DeviceOwnershipState::switchingToThisMac);
-    pairAndConnectAll(connectMissing, [completion](ConnectionStatus) { completion(); });
+    pairAndConnectAll(newConnectRun(run->allowPartial, run->completion, false));
 }
 
 void DeviceManager::quickConnect(bool connectMissing, Completion completion)
 {
-    if (!completion)
-        completion = [] {};
     if (!beginTakeOver(connectMissing, QStringLiteral("Quick connecting..."), completion))
         return;
     log::info(log::DeviceManager, "Force connect: skipping peer release");
-    pairAndConnectAll(connectMissing, [completion](ConnectionStatus) { completion(); });
+    pairAndConnectAll(newConnectRun(connectMissing, std::move(completion), false));
 }
 
-void DeviceManager::pairAndConnectAll(bool allowPartial, StatusCompletion completion)
+void DeviceManager::pairAndConnectAll(const std::shared_ptr<ConnectRun> &run)
 {
     log::info(log::DeviceManager, "Connect: pairing + connecting all devices");
     const QList<BluetoothPeripheral> devices = store_.peripherals();
     if (devices.isEmpty()) {
         endSwitch();
         showNoDevicesConfigured();
-        completion(ConnectionStatus::allDisconnected);
+        endConnectRun(run, ConnectionStatus::allDisconnected);
         return;
     }
     const ConnectionStatus status = store_.connectionStatus();
-    if (status == ConnectionStatus::allConnected || (status == ConnectionStatus::partial && !allowPartial)) {
+    if (status == ConnectionStatus::allConnected || (status == ConnectionStatus::partial && !run->allowPartial)) {
         reportCurrentStatus(status);
-        completion(status);
+        endConnectRun(run, status);
         return;
     }
 
-    auto run = std::make_shared<ConnectRun>();
-    run->token = switchToken_;
     run->workersLeft = devices.size();
-    run->completion = std::move(completion);
-    for (const BluetoothPeripheral &device : devices) {
-        store_.queueConnect(device, weakly([this, run] {
-            if (--run->workersLeft > 0)
-                return;
-            clock_.schedule(finishAfterLastWorker, weakly([this, run] {
-                finishConnect(run, store_.connectionStatus());
-                settleEarlyFinish(run);
-            }));
-        }));
-    }
+    for (const BluetoothPeripheral &device : devices)
+        store_.queueConnect(device, weakly([this, run] { workerEnded(run); }));
 
     pollConnectionProgress(run, progressPollBudget);
+}
+
+// The last worker's end is the moment the outcome is known: the result is
+// published then rather than at a later poll.
+void DeviceManager::workerEnded(const std::shared_ptr<ConnectRun> &run)
+{
+    if (--run->workersLeft > 0)
+        return;
+    if (run->done)
+        settleEarlyFinish(run);
+    else
+        finishConnect(run, store_.connectionStatus());
 }
 
 // Reads the status right after queueing and then every 0.25 s while the budget
@@ -159,16 +174,22 @@ void DeviceManager::pollConnectionProgress(const std::shared_ptr<ConnectRun> &ru
 
 // A take-over that ended at its first connected device said "Partially
 // connected"; once its last worker is done and every device did connect, that
-// would be plainly wrong, so the result becomes the full one. Nothing else is
-// sent or posted again, and a newer operation or state is left alone.
+// would be plainly wrong, so the result becomes the full one. The notification
+// waited for this moment, so it tells what happened. A run ended by a cancel
+// or a reconcile, a newer operation or a state set since are left alone.
 void DeviceManager::settleEarlyFinish(const std::shared_ptr<ConnectRun> &run)
 {
-    if (isSwitching_ || switchToken_ != run->token || ownershipState_ != DeviceOwnershipState::partiallyThisMac
-        || store_.connectionStatus() != ConnectionStatus::allConnected)
+    if (!run->endedEarly || isSwitching_ || switchToken_ != run->token
+        || ownershipState_ != DeviceOwnershipState::partiallyThisMac)
         return;
+    if (store_.connectionStatus() != ConnectionStatus::allConnected) {
+        notifier_.notifySomeDevicesMovedHere();
+        return;
+    }
     setOwnershipState(DeviceOwnershipState::thisMac);
     setLastResult(QStringLiteral("Connected!"));
     log::info(log::DeviceManager, "Connect: SUCCESS");
+    notifier_.notifyDevicesMovedHere();
 }
 
 void DeviceManager::finishConnect(const std::shared_ptr<ConnectRun> &run, ConnectionStatus status)
@@ -183,12 +204,14 @@ void DeviceManager::finishConnect(const std::shared_ptr<ConnectRun> &run, Connec
     case ConnectionStatus::allDisconnected:
         setOwnershipState(DeviceOwnershipState::failed);
         setLastResult(QStringLiteral("Turn the device off and on, then try again."));
-        run->completion(status);
+        endConnectRun(run, status);
         return;
     case ConnectionStatus::partial:
         setOwnershipState(DeviceOwnershipState::partiallyThisMac);
         setLastResult(QStringLiteral("Partially connected"));
-        notifier_.notifySomeDevicesMovedHere();
+        run->endedEarly = run->workersLeft > 0;
+        if (!run->endedEarly)
+            notifier_.notifySomeDevicesMovedHere();
         break;
     case ConnectionStatus::allConnected:
         setOwnershipState(DeviceOwnershipState::thisMac);
@@ -198,7 +221,7 @@ void DeviceManager::finishConnect(const std::shared_ptr<ConnectRun> &run, Connec
         break;
     }
     startAutoReleaseTimer();
-    run->completion(status);
+    endConnectRun(run, status);
     if (peerLink_.activePeer())
         peerLink_.sendCommand(DeviceCommand::connected);
 }

@@ -20,18 +20,15 @@
 namespace pellow::ui {
 
 AppDelegate::AppDelegate(BluetoothPeripheralStore &store, DeviceManager &deviceManager, NetworkDeviceStore &peerLink,
-                         Clock &clock, const QDBusConnection &sessionBus)
-    : store_(store), deviceManager_(deviceManager), peerLink_(peerLink), clock_(clock), sessionBus_(sessionBus)
+                         const QDBusConnection &sessionBus)
+    : store_(store), deviceManager_(deviceManager), peerLink_(peerLink), sessionBus_(sessionBus)
 {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pellow/pellow.svg")));
     setupStatusItem();
     setupPopover();
 }
 
-AppDelegate::~AppDelegate()
-{
-    statusIconTimer_.cancel();
-}
+AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::setupStatusItem()
 {
@@ -39,7 +36,8 @@ void AppDelegate::setupStatusItem()
     statusItem_->setSymbol(QStringLiteral("circle.dotted"));
     connect(statusItem_, &StatusItem::activated, this, &AppDelegate::statusItemClicked);
     updateStatusIcon();
-    statusIconTimer_ = clock_.scheduleRepeating(kStatusIconInterval, [this] { updateStatusIcon(); });
+    connect(&deviceManager_, &DeviceManager::isSwitchingChanged, this, &AppDelegate::updateStatusIcon);
+    connect(&store_, &BluetoothPeripheralStore::peripheralsChanged, this, &AppDelegate::updateStatusIcon);
 }
 
 void AppDelegate::setupPopover()
@@ -82,7 +80,7 @@ std::unique_ptr<UserInterface> makeAppDelegate(PellowApplication &application)
 {
     auto delegate =
         std::make_unique<AppDelegate>(application.peripheralStore(), application.deviceManager(),
-                                      application.networkDeviceStore(), application.clock(), QDBusConnection::sessionBus());
+                                      application.networkDeviceStore(), QDBusConnection::sessionBus());
     QObject::connect(delegate.get(), &AppDelegate::terminateRequested, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     hostSettingsPage(delegate->view(),

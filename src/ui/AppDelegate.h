@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/UserInterface.h"
-#include "core/Clock.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -22,16 +21,15 @@ class MenuPopoverView;
 class Popover;
 class StatusItem;
 
-// The tray icon and its popover. The icon's symbol follows the state within
-// 3 seconds, from a repeating check; a left click shows the popover, a right
-// click shows or closes it. Logs to "AppDelegate".
+// The tray icon and its popover. The icon's symbol follows the state as it
+// changes, from the signals of the device manager and the store, so nothing
+// wakes while nothing changes; a left click shows the popover, a right click
+// shows or closes it. Logs to "AppDelegate".
 class AppDelegate final : public QObject, public UserInterface {
     Q_OBJECT
 public:
-    static constexpr Clock::Seconds kStatusIconInterval{3.0};
-
     AppDelegate(BluetoothPeripheralStore &store, DeviceManager &deviceManager, NetworkDeviceStore &peerLink,
-                Clock &clock, const QDBusConnection &sessionBus);
+                const QDBusConnection &sessionBus);
     ~AppDelegate() override;
 
     void showPopover() override;
@@ -53,10 +51,8 @@ private:
     BluetoothPeripheralStore &store_;
     DeviceManager &deviceManager_;
     NetworkDeviceStore &peerLink_;
-    Clock &clock_;
     QDBusConnection sessionBus_;
     StatusItem *statusItem_ = nullptr;
-    ScheduledTask statusIconTimer_;
     MenuPopoverView *view_ = nullptr;
     std::unique_ptr<Popover> popover_;
 };

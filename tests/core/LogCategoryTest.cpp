@@ -57,3 +57,16 @@ TEST(LogCategory, firstUseFromManyThreadsAtOnceMakesOneCategory)
         EXPECT_EQ(category, seen.front());
     EXPECT_EQ(capture.messages(QStringLiteral("BluetoothConnector")).size(), kThreads);
 }
+
+// Debug lines cost nothing unless a rule turns them on for their category.
+TEST(LogCategory, debugLinesAreOffUntilARuleTurnsThemOn)
+{
+    RulesReset reset;
+    test::LogCapture capture;
+    log::debug(log::NetworkService, "hidden %d", 1);
+    QLoggingCategory::setFilterRules(QStringLiteral("quendal.pellow.app.macos.NetworkService.debug=true"));
+    log::debug(log::NetworkService, "shown %d", 2);
+
+    EXPECT_EQ(capture.messages(QStringLiteral("NetworkService")), QStringList{QStringLiteral("shown 2")});
+    EXPECT_TRUE(capture.contains(QStringLiteral("NetworkService"), log::Level::Debug, QStringLiteral("shown 2")));
+}

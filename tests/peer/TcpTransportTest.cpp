@@ -3,6 +3,7 @@
 #include "peer/tcp/TcpRequest.h"
 #include "support/CaseName.h"
 
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 using namespace pellow;
@@ -12,6 +13,15 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kNet = QStringLiteral("NetworkService");
+
+// The per-request lines are debug lines, off unless turned on.
+struct NetworkDebugLines {
+    NetworkDebugLines()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("quendal.pellow.app.macos.NetworkService.debug=true"));
+    }
+    ~NetworkDebugLines() { QLoggingCategory::setFilterRules(QString()); }
+};
 
 // Requests made straight with TcpRequest, against a scripted peer.
 class TcpRequestTest : public testing::Test {
@@ -24,6 +34,7 @@ protected:
     }
     bool waitForOutcome() { return pumpUntil(clock, [this] { return !outcomes.isEmpty(); }); }
 
+    NetworkDebugLines debugLines;
     VirtualClock clock;
     LogCapture logs;
     QObject owner;
@@ -48,10 +59,8 @@ TEST_P(TcpReplies, giveOneOutcome)
     ASSERT_TRUE(waitForOutcome());
     EXPECT_EQ(outcomes, QList{c.outcome});
     EXPECT_EQ(peer.requests, QList<QByteArray>{"PLEASE_RELEASE\nwhy"});
-    EXPECT_TRUE(logs.contains(kNet, log::Level::Info, "Connected to peer, sending PLEASE_RELEASE"));
-    EXPECT_TRUE(logs.contains(kNet, log::Level::Info, "Sent 19 bytes to peer"));
-    EXPECT_TRUE(logs.messages(kNet).contains(QString::fromUtf8(c.logLine)))
-        << logs.messages(kNet).join(" | ").toStdString();
+    // One line a request.
+    EXPECT_EQ(logs.messages(kNet), QStringList{QString::fromUtf8(c.logLine)});
     clock.advance(10s);
     EXPECT_EQ(outcomes.size(), 1);
 }
@@ -147,11 +156,14 @@ TEST_F(StoreTest, peerWithoutAddressFailsWithoutDetail)
 
 TEST_F(ListenerTest, answersAHealthCheckAndCloses)
 {
+    NetworkDebugLines debugLines;
+    logs.clear();
     auto c = client(kStrangerAddress, framed("HEALTH_CHECK"));
     ASSERT_TRUE(waitClosed(*c));
     EXPECT_EQ(c->received, framed("OP_SUCCESS"));
-    EXPECT_TRUE(logs.contains(kNet, log::Level::Info, "Listener got message (12 bytes)"));
-    EXPECT_TRUE(logs.contains(kNet, log::Level::Info, "Sent 11 bytes to peer"));
+    // One line a request, at debug level.
+    EXPECT_EQ(logs.messages(kNet), QStringList{QStringLiteral("Listener got message (12 bytes)")});
+    EXPECT_TRUE(logs.contains(kNet, log::Level::Debug, "Listener got message (12 bytes)"));
     EXPECT_FALSE(savedPeer().isActive) << "a stranger's health check says nothing of the peer";
 
     auto fromPeer = client(kPeerAddress, framed("HEALTH_CHECK") + "ignored");

@@ -448,7 +448,8 @@ INSTANTIATE_TEST_SUITE_P(Interruptions, RetryCancellation,
 TEST_F(PendingRetry, cancellingTheRetrysTakeOverEndsTheRetries)
 {
     // The retry's own take-over is cancelled: no further retry follows.
-    advance(12.9);
+    for (int step = 0; step < 300 && !manager->isSwitching(); ++step)
+        advance(0.05);
     ASSERT_TRUE(manager->isSwitching());
     manager->cancelSwitch();
     advance(120);

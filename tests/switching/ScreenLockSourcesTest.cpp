@@ -1,6 +1,7 @@
 #include "SwitchingFixture.h"
 
 #include "platform/linux/desktop/ScreenLockState.h"
+#include "support/CaseName.h"
 
 using namespace pellow;
 using namespace pellow::test;
@@ -121,6 +122,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Screen lock seen: org.gnome.ScreenSaver", "Screen unlock seen: org.gnome.ScreenSaver",
                   "Screen lock seen: logind"},
                  30}),
-    [](const auto &info) { return std::string(info.param.name); });
+    pellow::test::CaseName());
 
 } // namespace

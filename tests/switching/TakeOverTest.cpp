@@ -129,13 +129,14 @@ TEST_P(TakeOverStart, startsOrEndsAtOnceByTheStatus)
     EXPECT_EQ(manager->ownershipState(), c.state);
     EXPECT_FALSE(manager->isSwitching());
     EXPECT_EQ(store.operations, c.operations);
-    EXPECT_EQ(notifier.calls, c.notifications);
+    EXPECT_EQ(notifier.calls, c.completesLater ? QStringList() : c.notifications);
     EXPECT_EQ(peer.sent, c.sent);
     EXPECT_EQ(countLog("Auto-release timer started: 1.000000h (3600.000000s)"), 1);
 
     advance(10);
     EXPECT_EQ(manager->ownershipState(), c.completesLater ? State::thisMac : c.state);
     EXPECT_EQ(texts, c.completesLater ? c.texts + QStringList{"Connected!"} : c.texts);
+    // A notification that waited for the queued devices tells how it ended.
     EXPECT_EQ(notifier.calls, c.notifications);
     EXPECT_EQ(peer.sent, c.sent);
 }
@@ -155,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Connecting missing devices...", "Partially connected"},
                   State::partiallyThisMac,
                   {"connect A", "connect B"},
-                  {"some here"},
+                  {"here"},
                   {"CONNECTED"},
                   true}),
     pellow::test::CaseName());
@@ -187,14 +188,14 @@ TEST_F(SwitchingTest, firstConnectedDeviceSeenByThePollEndsTheTakeOverAndTheLast
     // A's worker ends at 1 s, B's at 2 s; the poll reads every 0.25 s.
     EXPECT_DOUBLE_EQ(publishedAt("Partially connected"), 1.0);
     EXPECT_EQ(manager->ownershipState(), State::partiallyThisMac);
-    EXPECT_EQ(notifier.calls, QStringList{"some here"});
+    EXPECT_TRUE(notifier.calls.isEmpty()) << "the notification waits for the devices still being connected";
     EXPECT_EQ(peer.sent, QStringList{"CONNECTED"});
 
-    // 0.5 s after B's worker, every device is here: the result says so, and nothing is sent or posted again.
+    // When B's worker ends, every device is here: the result and the one notification say so.
     advance(10);
-    EXPECT_DOUBLE_EQ(publishedAt("Connected!"), 2.5);
+    EXPECT_DOUBLE_EQ(publishedAt("Connected!"), 2.0);
     EXPECT_EQ(manager->ownershipState(), State::thisMac);
-    EXPECT_EQ(notifier.calls, QStringList{"some here"});
+    EXPECT_EQ(notifier.calls, QStringList{"here"});
     EXPECT_EQ(peer.sent, QStringList{"CONNECTED"});
 }
 
@@ -209,6 +210,7 @@ TEST_F(SwitchingTest, aTakeOverThatEndedPartialStaysPartialWhenADeviceFails)
     advance(10);
     EXPECT_EQ(manager->ownershipState(), State::partiallyThisMac);
     EXPECT_EQ(manager->lastResult(), "Partially connected");
+    EXPECT_EQ(notifier.calls, QStringList{"some here"});
 }
 
 TEST_F(SwitchingTest, aNewerOperationIsNotOverwrittenWhenTheEarlyFinishedTakeOverCompletes)
@@ -223,30 +225,44 @@ TEST_F(SwitchingTest, aNewerOperationIsNotOverwrittenWhenTheEarlyFinishedTakeOve
     manager->release();
     advance(10);
     EXPECT_NE(manager->lastResult(), "Connected!");
+    EXPECT_TRUE(notifier.calls.isEmpty());
 }
 
 struct PollCase {
+    const char *name;
+    int devices;
     double workerTime;
-    double publishedAt;
+    double partialAt; // -1: never published
+    double connectedAt;
 };
 
 class ProgressPoll : public SwitchingTest, public testing::WithParamInterface<PollCase> {};
 
-// The poll reads until 5.75 s; later, the result comes 0.5 s after the last worker run.
-TEST_P(ProgressPoll, publishesAtThePollOrAfterTheLastWorker)
+// The poll reads every 0.25 s until 5.75 s and ends the take-over at the first
+// device it sees; the last worker's end publishes at once what it found.
+TEST_P(ProgressPoll, publishesAtThePollOrWhenTheLastWorkerEnds)
 {
-    store.addDevice("A");
-    store.workerTime = Clock::Seconds(GetParam().workerTime);
+    const PollCase &c = GetParam();
+    for (int i = 0; i < c.devices; ++i)
+        store.addDevice(QString(QChar(u'A' + i)));
+    store.workerTime = Clock::Seconds(c.workerTime);
     startIdle();
 
     manager->quickConnect(false);
     advance(20);
-    EXPECT_DOUBLE_EQ(publishedAt("Connected!"), GetParam().publishedAt);
+    EXPECT_NEAR(publishedAt("Partially connected"), c.partialAt, 1e-9);
+    EXPECT_NEAR(publishedAt("Connected!"), c.connectedAt, 1e-9);
+    EXPECT_EQ(notifier.calls, QStringList{"here"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Timing, ProgressPoll,
-                         testing::Values(PollCase{0.3, 0.5}, PollCase{5.75, 5.75}, PollCase{5.8, 6.3},
-                                         PollCase{11.0, 11.5}), pellow::test::CaseName());
+                         testing::Values(PollCase{"oneBetweenPolls", 1, 0.3, -1, 0.3},
+                                         PollCase{"oneAfterTheLastPoll", 1, 5.8, -1, 5.8},
+                                         PollCase{"oneSlow", 1, 11.0, -1, 11.0},
+                                         PollCase{"twoBeforeTheFirstPoll", 2, 0.1, -1, 0.2},
+                                         PollCase{"twoAMomentApart", 2, 0.2, 0.25, 0.4},
+                                         PollCase{"twoAfterTheLastPoll", 2, 5.8, -1, 11.6}),
+                         pellow::test::CaseName());
 
 struct FallbackCase {
     const char *name;
@@ -379,10 +395,13 @@ TEST_P(Reconcile, endsARunningConnectFromTheLiveStatus)
     EXPECT_EQ(manager->lastResult(), c.reconciles ? "Partially connected" : before);
     EXPECT_EQ(countLog("Connect: reconciled from live Bluetooth state"), c.reconciles ? 1 : 0);
     if (c.reconciles) {
-        // The connect's own finish posts nothing; once B connected too, the result says so.
+        // The connect's own continuations change nothing, even once B connected too.
         advance(10);
-        EXPECT_EQ(manager->lastResult(), "Connected!");
+        EXPECT_EQ(store.connectionStatus(), ConnectionStatus::allConnected);
+        EXPECT_EQ(manager->lastResult(), "Partially connected");
+        EXPECT_EQ(manager->ownershipState(), State::partiallyThisMac);
         EXPECT_TRUE(notifier.calls.isEmpty());
+        EXPECT_TRUE(peer.sent.isEmpty());
     }
 }
 

@@ -79,7 +79,8 @@ void IncomingConnection::handleMessage(const QByteArray &bytes)
         close();
         return;
     }
-    log::info(log::NetworkService, "Listener got message (%ld bytes)", bytes.size());
+    // The one line of an answered request, off unless debug lines are turned on.
+    log::debug(log::NetworkService, "Listener got message (%ld bytes)", bytes.size());
     auto token = std::make_shared<int>(0);
     replyToken_ = token;
     QPointer<IncomingConnection> self(this);

@@ -41,12 +41,11 @@ void writeFramedMessage(StreamSocket *socket, const QString &text, std::function
     pending->remaining = bytes.size();
     pending->sent = QObject::connect(
         socket, &StreamSocket::bytesWritten, socket,
-        [pending, total = bytes.size(), onSent = std::move(onSent)](qint64 written) {
+        [pending, onSent = std::move(onSent)](qint64 written) {
             pending->remaining -= written;
             if (pending->remaining > 0)
                 return;
             pending->finish();
-            log::info(log::NetworkService, "Sent %ld bytes to peer", total);
             if (onSent)
                 onSent();
         });

@@ -37,7 +37,6 @@ TcpRequest::~TcpRequest()
 void TcpRequest::connected()
 {
     connected_ = true;
-    log::info(log::NetworkService, "Connected to peer, sending %{public}s", commandText(command_));
     writeFramedMessage(socket_, message_);
 }
 
@@ -46,7 +45,8 @@ bool TcpRequest::readReply()
     while (socket_->bytesAvailable() > 0) {
         reader_.append(readArrivedBytes(*socket_));
         if (reader_.isComplete()) {
-            log::info(log::NetworkService, "Client got response (%ld bytes)", reader_.message().size());
+            // The one line of a request, off unless debug lines are turned on.
+            log::debug(log::NetworkService, "Client got response (%ld bytes)", reader_.message().size());
             finish(outcomeFromReply(decodeUtf8(reader_.message())));
             return true;
         }

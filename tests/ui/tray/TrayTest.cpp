@@ -55,7 +55,7 @@ protected:
     }
     void startDelegate()
     {
-        delegate = std::make_unique<AppDelegate>(core.store(), core.deviceManager(), core.peerLink(), core.clock,
+        delegate = std::make_unique<AppDelegate>(core.store(), core.deviceManager(), core.peerLink(),
                                                  QDBusConnection::sessionBus());
     }
     QStringList registeredItems()
@@ -115,7 +115,9 @@ TEST_F(TrayTest, theIconWaitsForATrayHostAndAppearsWithIt)
     EXPECT_EQ(delegate->statusItem().symbol(), QStringLiteral("circle.dotted"));
 }
 
-TEST_F(TrayTest, theImageIsSentOnlyWhenTheSymbolChanges)
+// The symbol follows the change signals of the engine and the store at once,
+// with no refresh of its own: time passing alone sends nothing.
+TEST_F(TrayTest, theImageFollowsEachChangeOnceAndOnlyWhenTheSymbolChanges)
 {
     ASSERT_TRUE(startWatcher());
     startDelegate();
@@ -126,35 +128,41 @@ TEST_F(TrayTest, theImageIsSentOnlyWhenTheSymbolChanges)
                                          SLOT(signalled())));
     ASSERT_TRUE(roundTrip(item));
 
-    advance(12); // four quiet refreshes
+    advance(60);
     ASSERT_TRUE(roundTrip(item));
     EXPECT_EQ(newIcon.count, 0);
 
     core.holdWorkerRuns();
     core.deviceManager().connect(false);
-    advance(2.9);
-    ASSERT_TRUE(roundTrip(item));
-    EXPECT_EQ(newIcon.count, 0) << "the symbol follows at the next refresh";
-    advance(0.1);
     ASSERT_TRUE(roundTrip(item));
     EXPECT_EQ(newIcon.count, 1);
     EXPECT_EQ(delegate->statusItem().symbol(), QStringLiteral("arrow.triangle.2.circlepath"));
 
+    // The texts change while the switch runs; the symbol does not.
     advance(9);
     ASSERT_TRUE(roundTrip(item));
     EXPECT_EQ(newIcon.count, 1);
 
     core.deviceManager().cancelSwitch();
-    advance(3);
     ASSERT_TRUE(roundTrip(item));
     EXPECT_EQ(newIcon.count, 2);
     EXPECT_EQ(delegate->statusItem().symbol(), QStringLiteral("circle.dotted"));
 
     core.setConnected(0, true);
-    advance(3);
     ASSERT_TRUE(roundTrip(item));
     EXPECT_EQ(newIcon.count, 3);
     EXPECT_EQ(delegate->statusItem().symbol(), QStringLiteral("hand.pinch.fill"));
+
+    // A second device connecting leaves the symbol as it is.
+    core.setConnected(1, true);
+    core.setConnected(0, false);
+    ASSERT_TRUE(roundTrip(item));
+    EXPECT_EQ(newIcon.count, 3);
+
+    core.setConnected(1, false);
+    ASSERT_TRUE(roundTrip(item));
+    EXPECT_EQ(newIcon.count, 4);
+    EXPECT_EQ(delegate->statusItem().symbol(), QStringLiteral("circle.dotted"));
 }
 
 TEST_F(TrayTest, leftClickShowsThePopoverAndRightClickTogglesIt)
