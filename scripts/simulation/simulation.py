@@ -13,13 +13,14 @@ import shutil
 import signal
 import struct
 import subprocess
-import sys
+import tempfile
 import time
 import zlib
 
 
 # Debian's python3, which has python3-dbusmock.
 PYTHON = '/usr/bin/python3'
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 class SimulationError(Exception):
@@ -393,7 +394,8 @@ class Computer:
         readable, writable = os.pipe()
         try:
             self.spawn(['Xvfb', '-displayfd', str(writable), '-screen', '0', '800x600x24', '-fbdir', self.dir,
-                        '-nolisten', 'tcp', '-nocursor'], private_run=False, pass_fds=(writable,))
+                        '-nolisten', 'tcp', '-nocursor'], log=os.path.join(self.dir, 'xvfb.log'), private_run=False,
+                       pass_fds=(writable,))
             os.close(writable)
             writable = None
             ready, _, _ = select.select([readable], [], [], 10)
@@ -412,7 +414,12 @@ class Computer:
     TRAY = (600, 0, 800, 24)  # trayer's strip at the top right
 
     def screen(self):
-        return Screen(os.path.join(self.dir, 'Xvfb_screen0'))
+        try:
+            return Screen(os.path.join(self.dir, 'Xvfb_screen0'))
+        except FileNotFoundError:
+            with open(os.path.join(self.dir, 'xvfb.log'), errors='replace') as f:
+                said = ' / '.join(f.read().strip().splitlines()[-3:])
+            fail(f'{self.name}: the X server has ended ({said or "it said nothing"})')
 
     def screenshot(self, executable, path, while_waiting=lambda: None):
         '''Opens the popover (a second start does), waits until the tray symbol
@@ -549,11 +556,7 @@ class Narrator:
         print(f'{self.stamp()}  {text}', flush=True)
 
     def air(self):
-        try:
-            with open(self.air_file) as f:
-                return json.load(f)
-        except (OSError, ValueError):
-            return {}
+        return read_air(self.air_file)
 
     def holders(self):
         state = self.air()
@@ -612,13 +615,54 @@ class Narrator:
         return found[1] if found else None
 
 
+def read_air(air_file):
+    '''Who holds each shared device: address → computer name.'''
+    try:
+        with open(air_file) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return {}
+
+
+class Simulation:
+    '''The work folder, the network and the computers of one run; stop()
+    removes all of it.'''
+
+    def __init__(self, prefix, devices):
+        self.devices = devices
+        self.computers = []
+        with Interrupts.held():
+            self.work = tempfile.mkdtemp(prefix=prefix)
+        os.chmod(self.work, 0o755)
+        self.air_file = os.path.join(self.work, 'air.json')
+        self.network = Network(self.work)
+
+    def computer(self, name, values):
+        '''A computer with its services running and values as its preferences.'''
+        computer = Computer(self.network, len(self.computers) + 1, name, ROOT)
+        self.computers.append(computer)
+        computer.start_services(self.air_file, self.devices)
+        computer.write_preferences(values)
+        return computer
+
+    def stop(self, keep_logs_in=None):
+        '''Ends every process, keeps the logs in that folder if given, removes
+        the rest; returns the paths of the logs kept.'''
+        for computer in reversed(self.computers):
+            computer.stop()
+        kept = keep_logs(self.computers, keep_logs_in) if keep_logs_in else []
+        self.network.stop()
+        shutil.rmtree(self.work, ignore_errors=True)
+        return kept
+
+
 def keep_logs(computers, folder):
     '''Copies every computer's logs into folder (emptied first); returns their paths.'''
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     kept = []
     for computer in computers:
-        for name in ('pellow.log', 'avahi.log'):
+        for name in ('pellow.log', 'avahi.log', 'xvfb.log'):
             source = os.path.join(computer.dir, name)
             if os.path.exists(source):
                 kept.append(os.path.join(folder, f'{computer.name.lower()}-{name}'))

@@ -18,14 +18,10 @@ Usage: two_computers.py PELLOW_EXECUTABLE  (as root)
 import os
 import shutil
 import sys
-import tempfile
 import time
 import uuid
 
-from simulation import Computer, Interrupts, Narrator, Network, SimulationError, keep_logs, preferences
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
+from simulation import Interrupts, Narrator, Network, Simulation, SimulationError, preferences
 
 DEVICES = [
     ('AA:BB:CC:00:00:01', 'Pellow Keyboard'),
@@ -131,41 +127,31 @@ def clear_pictures(folder):
 
 
 def main():
+    Interrupts.install()
     if len(sys.argv) != 2:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
     pellow = os.path.abspath(sys.argv[1])
-    Interrupts.install()
-    reason = Network.unsupported_reason()
-    if reason:
-        print(f'two-computer simulation: {reason}', file=sys.stderr)
-        return 1
-
     build = os.path.dirname(pellow)
     pictures = os.path.join(build, 'simulation-screenshots') if shutil.which('Xvfb') else None
-    if pictures:
-        clear_pictures(pictures)
-    else:
-        print('Xvfb is not installed: Pellow runs offscreen and the story takes no pictures.', flush=True)
-    computers = []
-    network = None
-    work = None
-    story = None
+    simulation, story, kept_logs = None, None, None
     try:
-        with Interrupts.held():
-            work = tempfile.mkdtemp(prefix='pellow-simulation-')
-        os.chmod(work, 0o755)
-        air_file = os.path.join(work, 'air.json')
-        network = Network(work)
+        reason = Network.unsupported_reason()
+        if reason:
+            print(f'two-computer simulation: {reason}', file=sys.stderr)
+            return 1
+        if pictures:
+            clear_pictures(pictures)
+        else:
+            print('Xvfb is not installed: Pellow runs offscreen and the story takes no pictures.', flush=True)
+        simulation = Simulation('pellow-simulation-', DEVICES)
         ids = {'Desk': str(uuid.uuid4()).upper(), 'Laptop': str(uuid.uuid4()).upper()}
         for index, (name, peer) in enumerate((('Desk', 'Laptop'), ('Laptop', 'Desk')), start=1):
-            computer = Computer(network, index, name, ROOT)
-            computers.append(computer)
-            computer.start_services(air_file, DEVICES)
+            computer = simulation.computer(
+                name, preferences(DEVICES, ids[name], ids[peer], peer, f'169.254.10.{3 - index}'))
             if pictures:
                 computer.start_display()
-            computer.write_preferences(preferences(DEVICES, ids[name], ids[peer], peer, f'169.254.10.{3 - index}'))
-        story = Story(pellow, computers, air_file, pictures)
+        story = Story(pellow, simulation.computers, simulation.air_file, pictures)
         for step in story.steps():
             step()
         story.step('The end: every namespace, bus and process made for the story is removed.')
@@ -180,18 +166,15 @@ def main():
         print(f'\ntwo-computer simulation FAILED: {failure}', file=sys.stderr, flush=True)
         explanation = story.narrator.explanation(story.step_started) if story else None
         if explanation:
-            print(f'  the line that explains it: {explanation}', file=sys.stderr)
-        logs = keep_logs(computers, os.path.join(build, 'simulation-logs'))
-        print('  logs kept: ' + '\n             '.join(logs), file=sys.stderr, flush=True)
+            print(f'  the line that explains it: {explanation}', file=sys.stderr, flush=True)
+        kept_logs = os.path.join(build, 'simulation-logs')
         return 1
     finally:
         Interrupts.ignore()
-        for computer in reversed(computers):
-            computer.stop()
-        if network:
-            network.stop()
-        if work:
-            shutil.rmtree(work, ignore_errors=True)
+        if simulation:
+            kept = simulation.stop(keep_logs_in=kept_logs)
+            if kept:
+                print('  logs kept: ' + '\n             '.join(kept), file=sys.stderr, flush=True)
 
 
 if __name__ == '__main__':
