@@ -145,13 +145,17 @@ class Chaos:
         self.broken.append(f'{machine.name if machine else "both"}: {text}')
         self.say(machine, f'RULE BROKEN: {text}')
 
+    def connected(self, m):
+        return {address for address, (_, is_connected) in (m.computer.device_states() or {}).items() if is_connected}
+
     def check(self):
-        connected = {}
+        first, second = self.machines
+        # Connected on the first, then on the second, then still on the first:
+        # read one after the other, the two are held at the same time.
+        both = self.connected(first) & self.connected(second)
+        for address in both & self.connected(first):
+            self.fault(None, f'{address} is connected to {first.name} and {second.name}')
         for m in self.machines:
-            states = m.computer.device_states()
-            for address, (_, is_connected) in (states or {}).items():
-                if is_connected:
-                    connected.setdefault(address, []).append(m.name)
             if m.running:
                 if m.computer.pellow.poll() is not None:
                     self.fault(m, f'Pellow exited by itself with {m.computer.pellow.returncode}')
@@ -163,9 +167,6 @@ class Chaos:
                         self.fault(m, 'Pellow does not answer --status (twice in a row)')
             if not preferences_whole(m.computer):
                 self.fault(m, 'the preference file is not whole')
-        for address, names in connected.items():
-            if len(names) > 1:
-                self.fault(None, f'{address} is connected to {" and ".join(names)}')
 
     def paired_somewhere(self):
         paired = set()

@@ -7,8 +7,8 @@ import contextlib
 import datetime
 import json
 import os
+import random
 import re
-import select
 import shutil
 import signal
 import struct
@@ -249,14 +249,14 @@ class Computer:
 
     # A program inside this computer's namespace, with its own /run (avahi's
     # fixed paths, no journal) and its own host name.
-    def spawn(self, command, log=None, private_run=True, pass_fds=()):
+    def spawn(self, command, log=None, private_run=True):
         inner = 'hostname "$PELLOW_HOST"; ' + ('mount -n -t tmpfs tmpfs /run; ' if private_run else '')
         out = open(log, 'a') if log else subprocess.DEVNULL
         with Interrupts.held():
             process = subprocess.Popen(
                 ['ip', 'netns', 'exec', self.netns, 'unshare', '--uts', 'sh', '-c', inner + 'exec "$@"', 'sh']
                 + command, env=dict(self.env, PELLOW_HOST=self.name), stdout=out, stderr=subprocess.STDOUT,
-                start_new_session=True, pass_fds=pass_fds)
+                start_new_session=True)
             self.processes.append(process)
         if log:
             out.close()
@@ -389,23 +389,25 @@ class Computer:
 
     def start_display(self):
         '''An X server of its own with a tray, so Pellow shows its icon and
-        popover there and the story can take pictures of them. Xvfb picks a
-        free display number and tells it.'''
-        readable, writable = os.pipe()
-        try:
-            self.spawn(['Xvfb', '-displayfd', str(writable), '-screen', '0', '800x600x24', '-fbdir', self.dir,
-                        '-nolisten', 'tcp', '-nocursor'], log=os.path.join(self.dir, 'xvfb.log'), private_run=False,
-                       pass_fds=(writable,))
-            os.close(writable)
-            writable = None
-            ready, _, _ = select.select([readable], [], [], 10)
-            number = os.read(readable, 32).decode().strip() if ready else ''
-        finally:
-            os.close(readable)
-            if writable is not None:
-                os.close(writable)
-        if not number.isdigit():
-            fail(f'{self.name}: Xvfb did not start')
+        popover there and the story can take pictures of them. The display
+        number is one of many far above those desktops and tests pick.'''
+        screen_file = os.path.join(self.dir, 'Xvfb_screen0')
+        numbers = random.Random(os.getpid() * 7 + len(self.processes)).sample(range(300, 3000), 20)
+        for number in numbers:
+            if os.path.exists(f'/tmp/.X{number}-lock'):
+                continue
+            xvfb = self.spawn(['Xvfb', f':{number}', '-screen', '0', '800x600x24', '-fbdir', self.dir,
+                               '-nolisten', 'tcp', '-nocursor', '-noreset'], log=os.path.join(self.dir, 'xvfb.log'),
+                              private_run=False)
+            for _ in range(200):
+                if xvfb.poll() is not None or (os.path.exists(screen_file)
+                                               and os.path.exists(f'/tmp/.X11-unix/X{number}')):
+                    break
+                time.sleep(0.05)
+            if xvfb.poll() is None:
+                break
+        else:
+            fail(f'{self.name}: no X server could start (see {self.dir}/xvfb.log)')
         self.env.update({'DISPLAY': f':{number}', 'QT_QPA_PLATFORM': 'xcb'})
         if shutil.which('trayer'):
             self.spawn(['trayer', '--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '24'],
@@ -602,17 +604,26 @@ class Narrator:
                 print(f'{self.stamp()}  {computer.name:7} ' + '\n                 '.join(lines), flush=True)
 
     def explanation(self, since):
-        '''The last log line since that time, on either computer, that tells of a failure.'''
-        found = None
+        '''The first log line since that time, on either computer, that tells
+        of a failure (what follows it is mostly its consequence); without one,
+        the last line the transcript told, or the first of a Pellow that wrote
+        no log line of its own (Qt's, when it could not start).'''
+        failure, told, first = None, None, None
         for computer in self.computers:
             computer.new_log_lines()
+            own = any(LOG_LINE.match(line) for line in computer.log_lines)
             for line in computer.log_lines:
                 match = LOG_LINE.match(line)
                 when = log_time(line)
-                if match and when and when >= since and (match.group(3) != 'info' or FAILURE.search(match.group(4))):
-                    if not found or when >= found[0]:
-                        found = (when, f'{computer.name}: {line}')
-        return found[1] if found else None
+                if not own and not first and line.strip():
+                    first = (None, f'{computer.name}: {line}')
+                if not match or not when or when < since:
+                    continue
+                if match.group(3) != 'info' or FAILURE.search(match.group(4)):
+                    failure = min(failure or (float('inf'), ''), (when, f'{computer.name}: {line}'))
+                if INTERESTING.search(match.group(4)):
+                    told = max(told or (when, ''), (when, f'{computer.name}: {line}'))
+        return (failure or told or first or (None, None))[1]
 
 
 def read_air(air_file):

@@ -57,6 +57,10 @@ class Story:
         end = time.monotonic() + limit
         while time.monotonic() < end:
             self.narrator.pump()
+            for computer in self.computers:
+                if computer.pellow and computer.pellow.poll() is not None:
+                    raise StoryFailed(f'{computer.name}: Pellow ended (exit {computer.pellow.returncode})'
+                                      f' while the story waited: {what}')
             if condition():
                 return
             time.sleep(0.1)
