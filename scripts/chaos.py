@@ -32,6 +32,7 @@ from simulation import Interrupts, Network, Simulation, SimulationError, prefere
 
 DEVICES = [('AA:BB:CC:00:00:01', 'Pellow Keyboard'), ('AA:BB:CC:00:00:02', 'Pellow Trackpad')]
 REST_LIMIT = 120  # seconds for both to settle with every device paired somewhere
+ANSWER_LIMIT = 30  # seconds a running Pellow may go without answering --status
 CHAOS_BETWEEN_RESTS = (30, 75)
 PAUSE_BETWEEN_EVENTS = (0.3, 5.0)
 
@@ -47,7 +48,7 @@ class Machine:
         self.asleep = False
         self.cut = False
         self.powered = True
-        self.status_failures = 0
+        self.answered = 0.0  # when it last answered --status, or started
 
     @property
     def usable(self):
@@ -93,6 +94,7 @@ class Chaos:
         if not m.running:
             m.computer.start_pellow(self.pellow)
             m.running = True
+            m.answered = time.monotonic()
             self.say(m, 'Pellow starts')
             return
         how = self.rng.choice([signal.SIGKILL, signal.SIGTERM])
@@ -145,6 +147,20 @@ class Chaos:
         self.broken.append(f'{machine.name if machine else "both"}: {text}')
         self.say(machine, f'RULE BROKEN: {text}')
 
+    def check_answers(self, m):
+        '''Pellow answers --status; one slow answer on a loaded machine is
+        not yet a fault, a Pellow silent for ANSWER_LIMIT seconds is.'''
+        started = time.monotonic()
+        result = m.computer.call(self.pellow, '--status', timeout=15)
+        if result.returncode == 0 and result.stdout.startswith('State:'):
+            m.answered = time.monotonic()
+            return
+        self.say(m, f'--status: exit {result.returncode} after {time.monotonic() - started:.1f} s'
+                 f' ({result.stderr.strip()})')
+        if time.monotonic() - m.answered > ANSWER_LIMIT:
+            self.fault(m, f'Pellow has not answered --status for {ANSWER_LIMIT} s')
+            m.answered = time.monotonic()
+
     def connected(self, m):
         return {address for address, (_, is_connected) in (m.computer.device_states() or {}).items() if is_connected}
 
@@ -161,10 +177,7 @@ class Chaos:
                     self.fault(m, f'Pellow exited by itself with {m.computer.pellow.returncode}')
                     m.running = False
                 else:
-                    answered = m.computer.status(self.pellow).startswith('State:')
-                    m.status_failures = 0 if answered else m.status_failures + 1
-                    if m.status_failures == 2:
-                        self.fault(m, 'Pellow does not answer --status (twice in a row)')
+                    self.check_answers(m)
             if not preferences_whole(m.computer):
                 self.fault(m, 'the preference file is not whole')
 
