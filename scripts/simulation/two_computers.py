@@ -120,6 +120,8 @@ class Story:
         self.take_pictures('3-desk-takes-back', self.desk, self.laptop)
 
     def steps(self):
+        '''The story in order. Each step waits, acts and checks through the
+        helpers above; a further check is one more method in this list.'''
         return [self.desk_takes, self.laptop_takes, self.laptop_locks]
 
 

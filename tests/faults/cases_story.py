@@ -50,7 +50,7 @@ def case_story_stopped_anywhere(world):
     second on, leaves no process, namespace, mount or file behind.'''
     rng = random.Random(7)
     story = os.path.join(ROOT, 'scripts', 'simulation', 'two_computers.py')
-    moments = [0.1, 0.3, 0.7, 1.2] + [rng.uniform(1.5, 6) for _ in range(3)]
+    moments = [0.1, 0.3, 0.7, 1.2] + [rng.uniform(1.5, 15) for _ in range(3)]
     for moment in moments:
         folder = tempfile.mkdtemp(prefix='pellow-story-', dir=world.work)
         os.chmod(folder, 0o755)
