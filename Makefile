@@ -5,7 +5,7 @@ BUILD ?= $(if $(SANITIZE),build-sanitize,build)
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(SANITIZE),-DPELLOW_SANITIZE=ON -DPELLOW_BUILD_BENCH=OFF)
 
-.PHONY: all deps configure build run test bench install package clean
+.PHONY: all deps configure build run chaos test bench install package clean
 
 all: build
 
@@ -21,6 +21,11 @@ build: configure
 # Pellow in a desktop session with Bluetooth; the two-computer simulation otherwise or with DEMO=1.
 run: build
 	@BUILD=$(BUILD) DEMO=$(DEMO) bash scripts/run.sh
+
+# The two-computer simulation under random events for MINUTES, checking its rules all the time; SEED replays a run.
+MINUTES ?= 5
+chaos: build
+	@$(if $(filter 0,$(shell id -u)),,sudo) /usr/bin/python3 scripts/chaos.py $(BUILD)/pellow --minutes $(MINUTES) $(if $(SEED),--seed $(SEED))
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300

@@ -3,28 +3,78 @@ computer with its buses, daemons and Pellow process, and the narrator that
 turns what happens into a short transcript.'''
 
 import base64
+import contextlib
+import datetime
 import json
 import os
-import struct
-import zlib
+import random
 import re
 import shutil
+import signal
+import struct
 import subprocess
-import sys
+import tempfile
 import time
+import zlib
 
 
 # Debian's python3, which has python3-dbusmock.
 PYTHON = '/usr/bin/python3'
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+class SimulationError(Exception):
+    '''A part of the simulation that could not be set up or driven.'''
 
 
 def fail(message):
-    print(f'two-computer simulation: {message}', file=sys.stderr, flush=True)
-    sys.exit(1)
+    raise SimulationError(message)
+
+
+class Interrupts:
+    '''SIGINT, SIGTERM and SIGHUP end a run as KeyboardInterrupt, but never
+    between making a process or namespace and recording it: whatever exists
+    is known to the cleanup.'''
+
+    depth = 0
+    pending = False
+
+    @classmethod
+    def install(cls):
+        # Also when started in the background, where SIGINT comes ignored.
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(number, cls._arrived)
+
+    @classmethod
+    def _arrived(cls, *_):
+        if cls.depth:
+            cls.pending = True
+        else:
+            raise KeyboardInterrupt
+
+    @classmethod
+    @contextlib.contextmanager
+    def held(cls):
+        cls.depth += 1
+        try:
+            yield
+        finally:
+            cls.depth -= 1
+            if not cls.depth and cls.pending:
+                cls.pending = False
+                raise KeyboardInterrupt
+
+    @classmethod
+    def ignore(cls):
+        '''For the cleanup, which must run to its end.'''
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(number, signal.SIG_IGN)
 
 
 def run(*command):
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if result.returncode != 0:
+        fail(f'{" ".join(command)} failed: {result.stderr.strip()}')
 
 
 def fill(template, path, values):
@@ -62,30 +112,55 @@ def preferences(devices, identity=None, peer_identity=None, peer_name=None, peer
     return values
 
 
-def xwd_to_png(xwd_path, png_path):
-    '''Xvfb's frame buffer file (XWD, 32 bits a pixel) as a PNG.'''
-    with open(xwd_path, 'rb') as f:
-        data = f.read()
-    fields = struct.unpack('>25I', data[:100])
-    header_size, width, height = fields[0], fields[4], fields[5]
-    byte_order, bits_per_pixel, bytes_per_line, ncolors = fields[7], fields[11], fields[12], fields[19]
-    if bits_per_pixel != 32:
-        raise ValueError(f'{bits_per_pixel} bits a pixel')
-    pixels = data[header_size + 12 * ncolors:]
-    rows = []
-    for y in range(height):
-        line = pixels[y * bytes_per_line:y * bytes_per_line + width * 4]
-        if byte_order == 0:  # B G R x
-            rgb = bytes(b for i in range(0, len(line), 4) for b in (line[i + 2], line[i + 1], line[i]))
-        else:  # x R G B
-            rgb = bytes(b for i in range(0, len(line), 4) for b in (line[i + 1], line[i + 2], line[i + 3]))
-        rows.append(b'\0' + rgb)
+class Screen:
+    '''Xvfb's frame buffer file (XWD, 32 bits a pixel), read as it is now.'''
 
-    def chunk(kind, body):
-        return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body) & 0xffffffff)
-    with open(png_path, 'wb') as f:
-        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0))
-                + chunk(b'IDAT', zlib.compress(b''.join(rows), 6)) + chunk(b'IEND', b''))
+    def __init__(self, xwd_path):
+        with open(xwd_path, 'rb') as f:
+            data = f.read()
+        fields = struct.unpack('>25I', data[:100])
+        header_size, self.width, self.height = fields[0], fields[4], fields[5]
+        byte_order, bits_per_pixel, self.stride, ncolors = fields[7], fields[11], fields[12], fields[19]
+        if bits_per_pixel != 32:
+            raise ValueError(f'{bits_per_pixel} bits a pixel')
+        self.pixels = data[header_size + 12 * ncolors:]
+        self.channels = (2, 1, 0) if byte_order == 0 else (1, 2, 3)  # B G R x, or x R G B
+
+    def row(self, y, left=0, right=None):
+        '''One row's pixels as R G B bytes.'''
+        right = self.width if right is None else right
+        line = self.pixels[y * self.stride + left * 4:y * self.stride + right * 4]
+        rgb = bytearray(3 * (right - left))
+        for i, channel in enumerate(self.channels):
+            rgb[i::3] = line[channel::4]
+        return bytes(rgb)
+
+    def region(self, box):
+        left, top, right, bottom = box
+        return b''.join(self.row(y, left, right) for y in range(top, bottom))
+
+    def drawn(self, margin=6):
+        '''The box around everything drawn on the black root window, with a margin.'''
+        rows = [y for y in range(self.height) if self.row(y).strip(b'\0')]
+        if not rows:
+            return None
+        left, right = self.width, 0
+        for y in rows:
+            line = self.row(y)
+            left = min(left, (len(line) - len(line.lstrip(b'\0'))) // 3)
+            right = max(right, (len(line.rstrip(b'\0')) + 2) // 3)
+        return (max(left - margin, 0), max(rows[0] - margin, 0), min(right + margin, self.width),
+                min(rows[-1] + 1 + margin, self.height))
+
+    def save_png(self, path, box):
+        left, top, right, bottom = box
+        raw = b''.join(b'\0' + self.row(y, left, right) for y in range(top, bottom))
+
+        def chunk(kind, body):
+            return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body) & 0xffffffff)
+        with open(path, 'wb') as f:
+            f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', right - left, bottom - top, 8, 2, 0, 0, 0))
+                    + chunk(b'IDAT', zlib.compress(raw, 6)) + chunk(b'IEND', b''))
 
 
 class Network:
@@ -105,20 +180,23 @@ class Network:
             if not shutil.which(program):
                 return f'{program} is not installed'
         probe = f'pellow-sim-probe-{os.getpid()}'
-        if subprocess.run(['ip', 'netns', 'add', probe], capture_output=True).returncode != 0:
-            return 'this machine does not allow network namespaces'
-        subprocess.run(['ip', 'netns', 'del', probe], capture_output=True)
-        return ''
+        with Interrupts.held():
+            allowed = subprocess.run(['ip', 'netns', 'add', probe], capture_output=True).returncode == 0
+            subprocess.run(['ip', 'netns', 'del', probe], capture_output=True)
+        return '' if allowed else 'this machine does not allow network namespaces'
+
+    def add(self, netns):
+        with Interrupts.held():
+            self.namespaces.append(netns)
+            run('ip', 'netns', 'add', netns)
 
     def add_host(self, index):
         if not self.namespaces:
-            run('ip', 'netns', 'add', self.bridge)
-            self.namespaces.append(self.bridge)
+            self.add(self.bridge)
             run('ip', '-n', self.bridge, 'link', 'add', 'br0', 'type', 'bridge')
             run('ip', '-n', self.bridge, 'link', 'set', 'br0', 'up')
         netns = f'{self.prefix}-{index}'
-        run('ip', 'netns', 'add', netns)
-        self.namespaces.append(netns)
+        self.add(netns)
         outer = f'veth{index}'
         run('ip', 'link', 'add', outer, 'netns', self.bridge, 'type', 'veth', 'peer', 'name', 'eth0', 'netns', netns)
         run('ip', '-n', self.bridge, 'link', 'set', outer, 'master', 'br0', 'up')
@@ -174,11 +252,14 @@ class Computer:
     def spawn(self, command, log=None, private_run=True):
         inner = 'hostname "$PELLOW_HOST"; ' + ('mount -n -t tmpfs tmpfs /run; ' if private_run else '')
         out = open(log, 'a') if log else subprocess.DEVNULL
-        process = subprocess.Popen(
-            ['ip', 'netns', 'exec', self.netns, 'unshare', '--uts', 'sh', '-c', inner + 'exec "$@"', 'sh'] + command,
-            env=dict(self.env, PELLOW_HOST=self.name), stdout=out, stderr=subprocess.STDOUT,
-            start_new_session=True)
-        self.processes.append(process)
+        with Interrupts.held():
+            process = subprocess.Popen(
+                ['ip', 'netns', 'exec', self.netns, 'unshare', '--uts', 'sh', '-c', inner + 'exec "$@"', 'sh']
+                + command, env=dict(self.env, PELLOW_HOST=self.name), stdout=out, stderr=subprocess.STDOUT,
+                start_new_session=True)
+            self.processes.append(process)
+        if log:
+            out.close()
         return process
 
     def call(self, *command, timeout=30):
@@ -243,14 +324,43 @@ class Computer:
         for address, name in devices:
             self.mock('AddDeviceOnDiscovery', 'string:hci0', f'string:{address}', f'string:{name}')
 
-    def restart_bluez(self, air_file, devices):
-        '''bluetoothd coming back after it went away: a new one, with the devices in range again.'''
+    def restart_bluez(self, air_file, devices, keep_pairings=False):
+        '''bluetoothd coming back after it went away: a new one, with the devices
+        in range again; with keep_pairings, as the real one does, the devices
+        this computer holds come back paired and connected.'''
         for _ in range(200):
             if not self.has_name('system', 'org.bluez'):
                 break
             time.sleep(0.05)
         self.bluez = self.spawn_bluez()
-        self.set_up_bluez(air_file, devices)
+        held = []
+        if keep_pairings:
+            try:
+                with open(air_file) as f:
+                    held = [address for address, holder in json.load(f).items() if holder == self.name]
+            except (OSError, ValueError):
+                pass
+        self.set_up_bluez(air_file, [(a, n) for a, n in devices if a not in held])
+        for address, name in devices:
+            if address in held:
+                self.mock('AddDevice', 'string:hci0', f'string:{address}', f'string:{name}')
+                self.mock('PairDevice', 'string:hci0', f'string:{address}', 'int32:9536')
+                self.mock('ConnectDevice', 'string:hci0', f'string:{address}')
+
+    def device_states(self):
+        '''Address → (paired, connected) of the devices this computer's BlueZ knows.'''
+        result = self.call('dbus-send', '--system', '--print-reply', '--dest=org.bluez', '/',
+                           'org.freedesktop.DBus.ObjectManager.GetManagedObjects', timeout=10)
+        if result.returncode != 0:
+            return None
+        states = {}
+        for part in result.stdout.split('object path "')[1:]:
+            address = re.search(r'string "Address"\s+variant\s+string "([0-9A-F:]+)"', part)
+            if address and '/dev_' in part.split('"', 1)[0]:
+                flags = {key: re.search(rf'string "{key}"\s+variant\s+boolean (true|false)', part)
+                         for key in ('Paired', 'Connected')}
+                states[address.group(1)] = tuple(bool(m) and m.group(1) == 'true' for m in flags.values())
+        return states
 
     def set_powered(self, on):
         result = self.call('dbus-send', '--system', '--print-reply', '--dest=org.bluez', '/org/bluez/hci0',
@@ -277,25 +387,60 @@ class Computer:
         with open(self.preferences_file(), 'w') as f:
             json.dump(values, f, indent=2)
 
-    def start_display(self, number):
+    def start_display(self):
         '''An X server of its own with a tray, so Pellow shows its icon and
-        popover there and the story can take pictures of them.'''
-        self.spawn(['Xvfb', f':{number}', '-screen', '0', '800x600x24', '-fbdir', self.dir, '-nolisten', 'tcp'],
-                   private_run=False)
-        for _ in range(100):
-            if os.path.exists(f'/tmp/.X11-unix/X{number}'):
+        popover there and the story can take pictures of them. The display
+        number is one of many far above those desktops and tests pick.'''
+        screen_file = os.path.join(self.dir, 'Xvfb_screen0')
+        numbers = random.Random(os.getpid() * 7 + len(self.processes)).sample(range(300, 3000), 20)
+        for number in numbers:
+            if os.path.exists(f'/tmp/.X{number}-lock'):
+                continue
+            xvfb = self.spawn(['Xvfb', f':{number}', '-screen', '0', '800x600x24', '-fbdir', self.dir,
+                               '-nolisten', 'tcp', '-nocursor', '-noreset'], log=os.path.join(self.dir, 'xvfb.log'),
+                              private_run=False)
+            for _ in range(200):
+                if xvfb.poll() is not None or (os.path.exists(screen_file)
+                                               and os.path.exists(f'/tmp/.X11-unix/X{number}')):
+                    break
+                time.sleep(0.05)
+            if xvfb.poll() is None:
                 break
-            time.sleep(0.05)
+        else:
+            fail(f'{self.name}: no X server could start (see {self.dir}/xvfb.log)')
         self.env.update({'DISPLAY': f':{number}', 'QT_QPA_PLATFORM': 'xcb'})
         if shutil.which('trayer'):
             self.spawn(['trayer', '--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '24'],
                        private_run=False)
 
-    def screenshot(self, executable, path):
-        '''Opens the popover (a second start does), takes the screen, closes it.'''
+    TRAY = (600, 0, 800, 24)  # trayer's strip at the top right
+
+    def screen(self):
+        try:
+            return Screen(os.path.join(self.dir, 'Xvfb_screen0'))
+        except FileNotFoundError:
+            with open(os.path.join(self.dir, 'xvfb.log'), errors='replace') as f:
+                said = ' / '.join(f.read().strip().splitlines()[-3:])
+            fail(f'{self.name}: the X server has ended ({said or "it said nothing"})')
+
+    def screenshot(self, executable, path, while_waiting=lambda: None):
+        '''Opens the popover (a second start does), waits until the tray symbol
+        settled (it follows the state every 3 s) and the popover is drawn, saves
+        the tray and the popover, and closes it.'''
         self.call(executable, timeout=10)
-        time.sleep(1.0)
-        xwd_to_png(os.path.join(self.dir, 'Xvfb_screen0'), path)
+        tray, tray_since, drawn, drawn_since = None, 0.0, None, 0.0
+        end = time.monotonic() + 20
+        while time.monotonic() < end:
+            screen, now = self.screen(), time.monotonic()
+            if screen.region(self.TRAY) != tray:
+                tray, tray_since = screen.region(self.TRAY), now
+            if screen.drawn() != drawn:
+                drawn, drawn_since = screen.drawn(), now
+            if drawn and now - tray_since >= 3.5 and now - drawn_since >= 0.5:
+                break
+            while_waiting()
+            time.sleep(0.25)
+        screen.save_png(path, drawn)
         self.call('xdotool', 'key', 'Escape')
 
     def start_pellow(self, executable):
@@ -318,29 +463,31 @@ class Computer:
         self.spawn([PYTHON, '-m', 'dbusmock', '--template', 'logind'], private_run=False)
         self.wait_for_name('system', 'org.freedesktop.login1')
 
-    def prepare_for_sleep(self):
+    def prepare_for_sleep(self, sleeping=True):
+        '''logind's announcement of a sleep (or, with False, of the wake after it).'''
         emit = ('import dbus; dbus.SystemBus().get_object("org.freedesktop.login1", "/org/freedesktop/login1")'
-                '.EmitSignal("org.freedesktop.login1.Manager", "PrepareForSleep", "b", [True],'
+                f'.EmitSignal("org.freedesktop.login1.Manager", "PrepareForSleep", "b", [{sleeping}],'
                 ' dbus_interface="org.freedesktop.DBus.Mock")')
         result = self.call(PYTHON, '-c', emit)
         if result.returncode != 0:
-            fail(f'{self.name}: could not announce a sleep: {result.stderr.strip()}')
+            fail(f'{self.name}: could not announce a {"sleep" if sleeping else "wake"}: {result.stderr.strip()}')
 
-    def lock_screen(self):
+    def lock_screen(self, locked=True):
         result = self.call('dbus-send', '--session', '--print-reply', '--dest=org.freedesktop.ScreenSaver',
-                           '/org/freedesktop/ScreenSaver', 'org.freedesktop.ScreenSaver.SetActive', 'boolean:true')
+                           '/org/freedesktop/ScreenSaver', 'org.freedesktop.ScreenSaver.SetActive',
+                           f'boolean:{"true" if locked else "false"}')
         if result.returncode != 0:
-            fail(f'{self.name}: could not lock the screen: {result.stderr.strip()}')
+            fail(f'{self.name}: could not {"lock" if locked else "unlock"} the screen: {result.stderr.strip()}')
 
     def new_log_lines(self):
         if not os.path.exists(self.log_path):
             return []
-        with open(self.log_path, errors='replace') as f:
+        with open(self.log_path, 'rb') as f:
             f.seek(self.log_offset)
-            text = f.read()
-        complete = text[:text.rfind('\n') + 1]
-        self.log_offset += len(complete.encode())
-        lines = complete.splitlines()
+            data = f.read()
+        complete = data[:data.rfind(b'\n') + 1]
+        self.log_offset += len(complete)
+        lines = complete.decode(errors='replace').splitlines()
         self.log_lines += lines
         return lines
 
@@ -368,56 +515,167 @@ INTERESTING = re.compile(
     r'releasing devices|Bonjour peer resolved|Screen lock|Auto-release|Force connect)')
 # Told once per computer: they come for every address and interface.
 ONCE = {'Bonjour peer resolved'}
-LOG_LINE = re.compile(r'^\S+ \[[^:\]]+:(\w+)\] (info|error): (.*)$')
+LOG_LINE = re.compile(r'^(\S+) \[[^:\]]+:(\w+)\] (\w+): (.*)$')
+# What tells why a step went wrong.
+FAILURE = re.compile(r'(FAILED|[Ff]ailed|did not|timed out|[Tt]imeout|refused|[Ee]rror|not the saved peer|unreadable)')
+
+
+def log_time(line):
+    '''The wall-clock time a Pellow log line was written, or None.'''
+    match = LOG_LINE.match(line)
+    try:
+        return datetime.datetime.fromisoformat(match.group(1)).timestamp() if match else None
+    except ValueError:
+        return None
 
 
 class Narrator:
+    '''The transcript: what both Pellows log and who holds each device, in the
+    order it happened on either computer. Lines wait a moment before they are
+    told, so a line logged late by one computer still comes before what it
+    caused on the other.'''
+
+    DELAY = 0.6
+
     def __init__(self, computers, air_file, devices):
         self.computers = computers
         self.air_file = air_file
         self.devices = devices
-        self.start = time.monotonic()
+        self.start = time.time()
         self.last_holders = None
         self.told = set()
+        self.waiting = []  # (time, order, text)
 
-    def stamp(self):
-        return f'{time.monotonic() - self.start:6.1f}s'
+    def stamp(self, when=None):
+        return f'{(time.time() if when is None else when) - self.start:6.1f}s'
 
     def step(self, text):
+        self.pump(everything=True)
         print(f'\n== {text}', flush=True)
 
+    def say(self, text):
+        self.pump(everything=True)
+        print(f'{self.stamp()}  {text}', flush=True)
+
     def air(self):
-        try:
-            with open(self.air_file) as f:
-                return json.load(f)
-        except (OSError, ValueError):
-            return {}
+        return read_air(self.air_file)
 
     def holders(self):
         state = self.air()
         return {state.get(address) for address, _ in self.devices}
 
-    def pump(self):
+    def collect(self):
         for computer in self.computers:
             for line in computer.new_log_lines():
                 match = LOG_LINE.match(line)
-                if match and INTERESTING.search(match.group(3)):
-                    if match.group(3) in ONCE:
-                        if (computer.name, match.group(3)) in self.told:
-                            continue
-                        self.told.add((computer.name, match.group(3)))
-                    print(f'{self.stamp()}  {computer.name:7} {match.group(3)}', flush=True)
+                if not match or not INTERESTING.search(match.group(4)):
+                    continue
+                if match.group(4) in ONCE:
+                    if (computer.name, match.group(4)) in self.told:
+                        continue
+                    self.told.add((computer.name, match.group(4)))
+                self.waiting.append((log_time(line) or time.time(), len(self.waiting),
+                                     f'{computer.name:7} {match.group(4)}'))
         state = self.air()
         holders = [(name, state.get(address) or 'nobody') for address, name in self.devices]
         if holders != self.last_holders:
             self.last_holders = holders
-            print(f'{self.stamp()}  devices: ' + ', '.join(f'{name} → {holder}' for name, holder in holders),
-                  flush=True)
+            try:
+                changed = os.stat(self.air_file).st_mtime
+            except OSError:
+                changed = time.time()
+            self.waiting.append((changed, len(self.waiting),
+                                 'devices: ' + ', '.join(f'{name} → {holder}' for name, holder in holders)))
+
+    def pump(self, everything=False):
+        self.collect()
+        self.waiting.sort()
+        limit = float('inf') if everything else time.time() - self.DELAY
+        while self.waiting and self.waiting[0][0] <= limit:
+            when, _, text = self.waiting.pop(0)
+            print(f'{self.stamp(when)}  {text}', flush=True)
 
     def summary(self, executable):
         '''What each running Pellow says of itself.'''
-        self.pump()
+        self.pump(everything=True)
         for computer in self.computers:
             lines = [line.strip() for line in computer.status(executable).splitlines()]
             if lines:
                 print(f'{self.stamp()}  {computer.name:7} ' + '\n                 '.join(lines), flush=True)
+
+    def explanation(self, since):
+        '''The first log line since that time, on either computer, that tells
+        of a failure (what follows it is mostly its consequence); without one,
+        the last line the transcript told, or the first of a Pellow that wrote
+        no log line of its own (Qt's, when it could not start).'''
+        failure, told, first = None, None, None
+        for computer in self.computers:
+            computer.new_log_lines()
+            own = any(LOG_LINE.match(line) for line in computer.log_lines)
+            for line in computer.log_lines:
+                match = LOG_LINE.match(line)
+                when = log_time(line)
+                if not own and not first and line.strip():
+                    first = (None, f'{computer.name}: {line}')
+                if not match or not when or when < since:
+                    continue
+                if match.group(3) != 'info' or FAILURE.search(match.group(4)):
+                    failure = min(failure or (float('inf'), ''), (when, f'{computer.name}: {line}'))
+                if INTERESTING.search(match.group(4)):
+                    told = max(told or (when, ''), (when, f'{computer.name}: {line}'))
+        return (failure or told or first or (None, None))[1]
+
+
+def read_air(air_file):
+    '''Who holds each shared device: address → computer name.'''
+    try:
+        with open(air_file) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return {}
+
+
+class Simulation:
+    '''The work folder, the network and the computers of one run; stop()
+    removes all of it.'''
+
+    def __init__(self, prefix, devices):
+        self.devices = devices
+        self.computers = []
+        with Interrupts.held():
+            self.work = tempfile.mkdtemp(prefix=prefix)
+        os.chmod(self.work, 0o755)
+        self.air_file = os.path.join(self.work, 'air.json')
+        self.network = Network(self.work)
+
+    def computer(self, name, values):
+        '''A computer with its services running and values as its preferences.'''
+        computer = Computer(self.network, len(self.computers) + 1, name, ROOT)
+        self.computers.append(computer)
+        computer.start_services(self.air_file, self.devices)
+        computer.write_preferences(values)
+        return computer
+
+    def stop(self, keep_logs_in=None):
+        '''Ends every process, keeps the logs in that folder if given, removes
+        the rest; returns the paths of the logs kept.'''
+        for computer in reversed(self.computers):
+            computer.stop()
+        kept = keep_logs(self.computers, keep_logs_in) if keep_logs_in else []
+        self.network.stop()
+        shutil.rmtree(self.work, ignore_errors=True)
+        return kept
+
+
+def keep_logs(computers, folder):
+    '''Copies every computer's logs into folder (emptied first); returns their paths.'''
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    kept = []
+    for computer in computers:
+        for name in ('pellow.log', 'avahi.log', 'xvfb.log'):
+            source = os.path.join(computer.dir, name)
+            if os.path.exists(source):
+                kept.append(os.path.join(folder, f'{computer.name.lower()}-{name}'))
+                shutil.copyfile(source, kept[-1])
+    return kept

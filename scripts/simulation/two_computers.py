@@ -7,25 +7,21 @@ its own system and session bus, its own avahi-daemon, its own mock BlueZ and
 its own configuration folder; the mocks share the devices through one state
 file, so a device is connected to at most one computer. The story: Desk takes
 the devices, Laptop takes them from Desk, Laptop's screen locks and Laptop
-lets them go, Desk takes them back by itself. Everything it made is removed
-at the end, also on Ctrl-C.
+lets them go, Desk takes them back by itself. Before each step it waits for
+what the user would wait for: the other computer shown as reachable. A failed
+story keeps both computers' logs and tells the line that explains it.
+Everything it made is removed at the end, also on Ctrl-C.
 
 Usage: two_computers.py PELLOW_EXECUTABLE  (as root)
 '''
 
 import os
 import shutil
-import signal
-import subprocess
 import sys
-import tempfile
 import time
 import uuid
 
-from simulation import Computer, Network, Narrator, fail, preferences
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
+from simulation import Interrupts, Narrator, Network, Simulation, SimulationError, preferences
 
 DEVICES = [
     ('AA:BB:CC:00:00:01', 'Pellow Keyboard'),
@@ -34,96 +30,157 @@ DEVICES = [
 LOCK_RELEASE_SECONDS = 20
 
 
-def wait_for(what, condition, limit, narrator):
-    end = time.monotonic() + limit
-    while time.monotonic() < end:
-        narrator.pump()
-        if condition():
+class StoryFailed(Exception):
+    pass
+
+
+def reachable(status):
+    return any(line.startswith('Peer:') and line.endswith(': reachable') for line in status.splitlines())
+
+
+class Story:
+    '''The two computers, the narrator, and what every step waits for and checks.'''
+
+    def __init__(self, pellow, computers, air_file, pictures):
+        self.pellow = pellow
+        self.desk, self.laptop = computers
+        self.computers = computers
+        self.narrator = Narrator(computers, air_file, DEVICES)
+        self.pictures = pictures
+        self.step_started = time.time()
+
+    def step(self, text):
+        self.step_started = time.time()
+        self.narrator.step(text)
+
+    def wait_for(self, what, condition, limit):
+        end = time.monotonic() + limit
+        while time.monotonic() < end:
+            self.narrator.pump()
+            for computer in self.computers:
+                if computer.pellow and computer.pellow.poll() is not None:
+                    raise StoryFailed(f'{computer.name}: Pellow ended (exit {computer.pellow.returncode})'
+                                      f' while the story waited: {what}')
+            if condition():
+                return
+            time.sleep(0.1)
+        raise StoryFailed(f'gave up waiting ({limit} s): {what}')
+
+    def status(self, computer):
+        return computer.status(self.pellow)
+
+    def holds_all(self, computer):
+        self.wait_for(f'{computer.name} holds every device', lambda: self.narrator.holders() == {computer.name}, 60)
+        self.wait_for(f'{computer.name} shows them here',
+                      lambda: self.status(computer).startswith('State: thisMac\n'), 15)
+
+    def peers_reachable(self):
+        '''What a user would look for before a switch: each shows the other as reachable.'''
+        for computer in self.computers:
+            self.wait_for(f'{computer.name} shows its peer reachable', lambda: reachable(self.status(computer)), 60)
+
+    def take_pictures(self, name, *computers):
+        if not self.pictures:
             return
-        time.sleep(0.1)
-    fail(f'gave up waiting: {what}')
+        self.narrator.pump(everything=True)
+        for computer in computers:
+            path = os.path.join(self.pictures, f'{name}-{computer.name.lower()}.png')
+            computer.screenshot(self.pellow, path, while_waiting=self.narrator.pump)
+            self.narrator.say(f'{computer.name:7} picture of the tray and popover: {path}')
+
+    def desk_takes(self):
+        self.step('Desk starts Pellow and takes the free devices at launch.')
+        self.desk.start_pellow(self.pellow)
+        self.holds_all(self.desk)
+        self.narrator.summary(self.pellow)
+        self.take_pictures('1-desk-takes', self.desk)
+
+    def laptop_takes(self):
+        self.step('Laptop starts Pellow and finds Desk; the user presses "Switch to Me" there.')
+        self.laptop.start_pellow(self.pellow)
+        self.peers_reachable()
+        self.narrator.say('Laptop  the user presses "Switch to Me"')
+        self.wait_for('Laptop answers --switch', lambda: self.laptop.switch(self.pellow), 10)
+        self.holds_all(self.laptop)
+        self.wait_for('Desk shows "Other Mac has pellow"',
+                      lambda: 'Other Mac has pellow' in self.status(self.desk), 15)
+        self.narrator.summary(self.pellow)
+        self.take_pictures('2-laptop-takes', self.desk, self.laptop)
+
+    def laptop_locks(self):
+        self.step(f"Laptop's screen locks; after {LOCK_RELEASE_SECONDS} s Laptop lets the devices go"
+                  ' and Desk takes them back by itself.')
+        self.peers_reachable()
+        self.laptop.lock_screen()
+        self.narrator.say("Laptop  the screen locks")
+        self.wait_for('Desk holds every device again', lambda: self.narrator.holders() == {'Desk'},
+                      LOCK_RELEASE_SECONDS + 40)
+        self.holds_all(self.desk)
+        self.narrator.summary(self.pellow)
+        self.take_pictures('3-desk-takes-back', self.desk, self.laptop)
+
+    def steps(self):
+        '''The story in order. Each step waits, acts and checks through the
+        helpers above; a further check is one more method in this list.'''
+        return [self.desk_takes, self.laptop_takes, self.laptop_locks]
+
+
+def clear_pictures(folder):
+    os.makedirs(folder, exist_ok=True)
+    for name in os.listdir(folder):
+        if name.endswith('.png'):
+            os.remove(os.path.join(folder, name))
 
 
 def main():
+    Interrupts.install()
     if len(sys.argv) != 2:
-        fail(__doc__.strip().splitlines()[-1])
+        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
+        return 2
     pellow = os.path.abspath(sys.argv[1])
-    reason = Network.unsupported_reason()
-    if reason:
-        fail(reason)
-
-    pictures = os.path.join(os.path.dirname(pellow), 'simulation-screenshots')
-    displays = bool(shutil.which('Xvfb'))
-    if displays:
-        os.makedirs(pictures, exist_ok=True)
-    else:
-        print('Xvfb is not installed: Pellow runs offscreen and the story takes no pictures.', flush=True)
-    work = tempfile.mkdtemp(prefix='pellow-simulation-')
-    os.chmod(work, 0o755)
-    air_file = os.path.join(work, 'air.json')
-    network = Network(work)
-    computers = []
-
-    def stop(*_):
-        raise KeyboardInterrupt
-    # Also when started in the background, where SIGINT comes ignored.
-    signal.signal(signal.SIGINT, stop)
-    signal.signal(signal.SIGTERM, stop)
+    build = os.path.dirname(pellow)
+    pictures = os.path.join(build, 'simulation-screenshots') if shutil.which('Xvfb') else None
+    simulation, story, kept_logs = None, None, None
     try:
+        reason = Network.unsupported_reason()
+        if reason:
+            print(f'two-computer simulation: {reason}', file=sys.stderr)
+            return 1
+        if pictures:
+            clear_pictures(pictures)
+        else:
+            print('Xvfb is not installed: Pellow runs offscreen and the story takes no pictures.', flush=True)
+        simulation = Simulation('pellow-simulation-', DEVICES)
         ids = {'Desk': str(uuid.uuid4()).upper(), 'Laptop': str(uuid.uuid4()).upper()}
         for index, (name, peer) in enumerate((('Desk', 'Laptop'), ('Laptop', 'Desk')), start=1):
-            computer = Computer(network, index, name, ROOT)
-            computer.start_services(air_file, DEVICES)
-            if displays:
-                computer.start_display(90 + index)
-            computer.write_preferences(preferences(DEVICES, ids[name], ids[peer], peer, f'169.254.10.{3 - index}'))
-            computers.append(computer)
-        desk, laptop = computers
-        narrator = Narrator(computers, air_file, DEVICES)
-
-        def take_pictures(step, *running):
-            if not displays:
-                return
-            for computer in running:
-                path = os.path.join(pictures, f'{step}-{computer.name.lower()}.png')
-                computer.screenshot(pellow, path)
-                print(f'         picture of {computer.name}\'s popover: {path}', flush=True)
-
-        narrator.step('Desk starts Pellow and takes the free devices at launch.')
-        desk.start_pellow(pellow)
-        wait_for('Desk holds every device', lambda: narrator.holders() == {'Desk'}, 30, narrator)
-        wait_for('Desk shows them here', lambda: desk.status(pellow).startswith('State: thisMac'), 15, narrator)
-        narrator.summary(pellow)
-        take_pictures('1-desk-takes', desk)
-
-        narrator.step('Laptop starts Pellow; the user presses "Switch to Me" there at once.')
-        laptop.start_pellow(pellow)
-        wait_for('Laptop answers', lambda: laptop.switch(pellow), 10, narrator)
-        wait_for('Laptop holds every device', lambda: narrator.holders() == {'Laptop'}, 40, narrator)
-        wait_for('Laptop shows them here', lambda: laptop.status(pellow).startswith('State: thisMac'), 15, narrator)
-        wait_for('Desk shows "Other Mac has pellow"',
-                 lambda: 'Other Mac has pellow' in desk.status(pellow), 15, narrator)
-        narrator.summary(pellow)
-        take_pictures('2-laptop-takes', desk, laptop)
-
-        narrator.step(f"Laptop's screen locks; after {LOCK_RELEASE_SECONDS} s Laptop lets the devices go"
-                      ' and Desk takes them back by itself.')
-        laptop.lock_screen()
-        wait_for('Desk holds every device again', lambda: narrator.holders() == {'Desk'},
-                 LOCK_RELEASE_SECONDS + 40, narrator)
-        wait_for('Desk shows them here', lambda: desk.status(pellow).startswith('State: thisMac'), 15, narrator)
-        narrator.summary(pellow)
-        take_pictures('3-desk-takes-back', desk, laptop)
-        narrator.step('The end: every namespace, bus and process made for the story is removed.')
+            computer = simulation.computer(
+                name, preferences(DEVICES, ids[name], ids[peer], peer, f'169.254.10.{3 - index}'))
+            if pictures:
+                computer.start_display()
+        story = Story(pellow, simulation.computers, simulation.air_file, pictures)
+        for step in story.steps():
+            step()
+        story.step('The end: every namespace, bus and process made for the story is removed.')
         return 0
     except KeyboardInterrupt:
         print('\nStopped; cleaning up.', flush=True)
         return 130
+    except (StoryFailed, SimulationError) as failure:
+        Interrupts.ignore()
+        if story:
+            story.narrator.pump(everything=True)
+        print(f'\ntwo-computer simulation FAILED: {failure}', file=sys.stderr, flush=True)
+        explanation = story.narrator.explanation(story.step_started) if story else None
+        if explanation:
+            print(f'  the line that explains it: {explanation}', file=sys.stderr, flush=True)
+        kept_logs = os.path.join(build, 'simulation-logs')
+        return 1
     finally:
-        for computer in reversed(computers):
-            computer.stop()
-        network.stop()
-        shutil.rmtree(work, ignore_errors=True)
+        Interrupts.ignore()
+        if simulation:
+            kept = simulation.stop(keep_logs_in=kept_logs)
+            if kept:
+                print('  logs kept: ' + '\n             '.join(kept), file=sys.stderr, flush=True)
 
 
 if __name__ == '__main__':
