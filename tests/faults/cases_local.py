@@ -145,7 +145,9 @@ def case_uninstall_leaves_no_file_behind(world):
     laptop = world.computer('Laptop', base_preferences(identity=ids['Laptop'], peer_identity=ids['Desk'],
                                                        peer_name='Desk', peer_host='169.254.10.1',
                                                        autoConnect=False))
-    desk.start_display(100 + os.getpid() % 400)
+    desk.start_display()
+    # Each request is a debug line: turned on here to see the exchange.
+    desk.env['QT_LOGGING_RULES'] = 'quendal.pellow.app.macos.NetworkService.debug=true'
     desk.start_pellow(world.pellow)
     laptop.start_pellow(world.pellow)
     wait_until('Desk reaches Laptop', lambda: reachable(desk, world.pellow), 40)
@@ -187,7 +189,7 @@ def case_uninstall_moves_only_what_it_installed(world):
     with open(listed, 'a') as f:
         f.write('bin\nshare/applications\nshare/help/README.md\n')
     installed = os.path.join(prefix, 'bin', 'pellow')
-    desk.start_display(100 + os.getpid() % 400)
+    desk.start_display()
     desk.start_pellow(installed)
     wait_until('the installed Pellow started', lambda: logged(desk, 'Device manager started'), 20)
     uninstall_through_the_popover(desk, installed)

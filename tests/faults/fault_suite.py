@@ -129,6 +129,9 @@ def case_network_cut_during_request(world):
     check(logged(laptop, 'timeout') or logged(laptop, 'did not release'), 'the cut was not noticed')
     check(world.holders() == {'Desk'}, 'the devices moved without a release')
     desk.cut_network(False)
+    # A health check sent during the cut holds the one request in flight until
+    # its 10 s time-out; a switch before then is dropped, as a plain peer wants.
+    time.sleep(11)
     take_back(world, desk, laptop)
 
 
