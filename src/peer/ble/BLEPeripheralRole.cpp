@@ -63,8 +63,9 @@ void BLEPeripheralRole::serviceAdded(const BleError &error)
 
 void BLEPeripheralRole::writeRequested(const BleWriteRequest &request)
 {
-    const std::optional<QString> text =
-        request.characteristic == gatt::commandUuid && request.value ? decodeUtf8(*request.value) : std::nullopt;
+    const bool usable =
+        request.characteristic == gatt::commandUuid && request.value && request.value->size() <= gatt::maxValueSize;
+    const std::optional<QString> text = usable ? decodeUtf8(*request.value) : std::nullopt;
     if (!text) {
         manager_.respond(request.id, BleAttResult::requestNotSupported);
         return;

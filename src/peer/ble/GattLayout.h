@@ -11,4 +11,8 @@ inline const QUuid serviceUuid{QStringLiteral("71A4AEAE-8DA2-40E2-BD42-4AC29DA0B
 inline const QUuid commandUuid{QStringLiteral("45840C37-6A70-44AF-B52D-861F40F56417")};
 inline const QUuid responseUuid{QStringLiteral("48AF94A4-F3B1-4C57-A4BA-08A8C4AFC51F")};
 
+// The longest attribute value ATT carries; a longer written or notified value
+// comes from something that is not a peer, and is refused unread.
+inline constexpr qsizetype maxValueSize = 512;
+
 } // namespace pellow::gatt

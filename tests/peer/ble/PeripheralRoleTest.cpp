@@ -83,13 +83,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         WriteCase{"healthCheck", gatt::commandUuid, QByteArray("HEALTH_CHECK"), BleAttResult::success, {"OP_SUCCESS"}},
         WriteCase{"notUtf8", gatt::commandUuid, QByteArray("\xc3\x28", 2), BleAttResult::requestNotSupported, {}},
+        WriteCase{"longerThanAnAttribute",
+                  gatt::commandUuid,
+                  "HEALTH_CHECK\n" + QByteArray(500, 'x'),
+                  BleAttResult::requestNotSupported,
+                  {}},
         WriteCase{"noValue", gatt::commandUuid, std::nullopt, BleAttResult::requestNotSupported, {}},
-        WriteCase{"otherCharacteristic", gatt::responseUuid, QByteArray("HEALTH_CHECK"),
-                  BleAttResult::requestNotSupported, {}},
+        WriteCase{"otherCharacteristic",
+                  gatt::responseUuid,
+                  QByteArray("HEALTH_CHECK"),
+                  BleAttResult::requestNotSupported,
+                  {}},
         // Text that is no command is acknowledged, then left unanswered.
         WriteCase{"noCommand", gatt::commandUuid, QByteArray("HELLO"), BleAttResult::success, {}},
-        WriteCase{"replyAsRequest", gatt::commandUuid, QByteArray("OP_SUCCESS"), BleAttResult::success,
-                  {"OP_FAILED"}}),
+        WriteCase{"replyAsRequest", gatt::commandUuid, QByteArray("OP_SUCCESS"), BleAttResult::success, {"OP_FAILED"}}),
     [](const auto &info) { return info.param.name; });
 
 TEST_F(BleStoreTest, repliesToTheWritingCentralOnly)
