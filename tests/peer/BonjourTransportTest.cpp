@@ -21,7 +21,9 @@ TEST_F(StoreTest, publishesTheListenerPortWithIdAndName)
     ASSERT_EQ(discovery.publications.size(), 1);
     const FakeServiceDiscovery::Publication &p = discovery.publications.first();
     EXPECT_EQ(p.name, QStringLiteral("Pellow-AAAAAA"));
-    EXPECT_EQ(p.txt, (QMap<QString, QByteArray>{{"id", kLocalIdentity.toUtf8()}, {"name", "Studio"}}));
+    EXPECT_EQ(p.txt, (QMap<QString, QByteArray>{
+                         {"id", kLocalIdentity.toUtf8()}, {"name", "Studio"}, {"pk", store->publicKey().toBase64()}}));
+    EXPECT_EQ(store->publicKey().size(), 32);
     EXPECT_TRUE(logs.contains(kNet, log::Level::Info, QStringLiteral("Listener ready: Port %1").arg(p.port)));
     EXPECT_TRUE(discovery.isBrowsing);
 

@@ -55,7 +55,7 @@ TEST_F(StoreTest, healthChecksRunAfterThreeSecondsAndOnTheFifteenSecondTimer)
     checksAt(11.9s, 1);
     checksAt(0.1s, 2);
     checksAt(15s, 3);
-    EXPECT_EQ(peer.requests, (QList<QByteArray>{"HEALTH_CHECK", "HEALTH_CHECK", "HEALTH_CHECK"}));
+    EXPECT_EQ(commandLines(peer.requests), (QList<QByteArray>{"HEALTH_CHECK", "HEALTH_CHECK", "HEALTH_CHECK"}));
     EXPECT_TRUE(store->isPeerReachable());
 }
 
@@ -76,7 +76,7 @@ TEST_F(StoreTest, healthTickDoesNothingWhileARequestIsOut)
     peer.reply({QByteArray("OP_SUCCESS\0", 11)});
     clock.advance(5s);
     EXPECT_TRUE(pumpUntil(clock, [&] { return peer.requests.size() == 2; }));
-    EXPECT_EQ(peer.requests.last(), QByteArray("HEALTH_CHECK"));
+    EXPECT_EQ(commandLines(peer.requests).last(), QByteArray("HEALTH_CHECK"));
 }
 
 struct ReachabilityCase {

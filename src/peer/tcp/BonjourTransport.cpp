@@ -1,22 +1,22 @@
 #include "peer/tcp/BonjourTransport.h"
 
-#include "peer/protocol/PeerNames.h"
-#include "peer/PeerRecords.h"
-#include "peer/PeerRegistry.h"
-#include "platform/ServiceDiscovery.h"
-#include "peer/tcp/TcpListener.h"
-#include "peer/tcp/TcpRequest.h"
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "peer/PeerRecords.h"
+#include "peer/PeerRegistry.h"
+#include "peer/protocol/PeerNames.h"
+#include "peer/tcp/TcpListener.h"
+#include "peer/tcp/TcpRequest.h"
+#include "peer/trust/TrustWire.h"
+#include "platform/ServiceDiscovery.h"
 
 #include <algorithm>
 
 namespace pellow {
 
-BonjourTransport::BonjourTransport(const PeerTransportContext &context, ServiceDiscovery *discovery,
-                                   QObject *parent)
+BonjourTransport::BonjourTransport(const PeerTransportContext &context, ServiceDiscovery *discovery, QObject *parent)
     : QObject(parent), clock_(context.clock), registry_(context.registry), requestOwner_(context.requestOwner),
-      discovery_(discovery)
+      publicKey_(context.publicKey), discovery_(discovery)
 {
     listener_ = new TcpListener(
         clock_,
@@ -78,9 +78,11 @@ void BonjourTransport::publish(quint16 port)
     if (!discovery_)
         return;
     const QString identity = registry_.localIdentity();
-    discovery_->publish(serviceName(identity), port,
-                        {{QStringLiteral("id"), identity.toUtf8()},
-                         {QStringLiteral("name"), registry_.localDisplayName().toUtf8()}});
+    QMap<QString, QByteArray> txt{{QStringLiteral("id"), identity.toUtf8()},
+                                  {QStringLiteral("name"), registry_.localDisplayName().toUtf8()}};
+    if (!publicKey_.isEmpty())
+        txt.insert(TrustWire::publicKeyTxtKey, encodePublicKey(publicKey_).toUtf8());
+    discovery_->publish(serviceName(identity), port, txt);
     published_ = true;
 }
 
@@ -102,7 +104,9 @@ void BonjourTransport::serviceResolved(const ResolvedService &service)
         return;
     const NetworkDevice device =
         deviceFromBonjour(service.name, service.txt, *usable, service.port, clock_.wallNow());
-    resolved_.add(service.name, device.id, service.hosts);
+    // A keyed peer's addresses come from its signed answers only.
+    if (!registry_.isForeignRecordOfKeyedPeer(device))
+        resolved_.add(service.name, device.id, service.hosts);
     registry_.recordDiscoveredDevice(device);
     log::info(log::NetworkService, "Bonjour peer resolved");
 }

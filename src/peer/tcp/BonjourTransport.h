@@ -42,6 +42,7 @@ private:
     Clock &clock_;
     PeerRegistry &registry_;
     QObject &requestOwner_;
+    QByteArray publicKey_;
     ServiceDiscovery *discovery_;
     TcpListener *listener_;
     ResolvedPeerAddresses resolved_;
