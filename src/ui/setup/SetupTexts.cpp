@@ -35,6 +35,16 @@ QString reachabilityWord(bool reachable)
     return reachable ? QStringLiteral("Reachable") : QStringLiteral("Waiting");
 }
 
+QStringList peerTrustDetail(const NetworkDevice &peer, const std::optional<QString> &comparisonCode)
+{
+    if (!peer.isKeyed() || !comparisonCode)
+        return {QStringLiteral("Its requests cannot be verified")};
+    QStringList lines{QStringLiteral("Pairing code ") + *comparisonCode};
+    if (peer.keyPinnedAtFirstAnswer)
+        lines.append(QStringLiteral("Key pinned at its first answer"));
+    return lines;
+}
+
 QString peerDetail(const NetworkDevice &peer)
 {
     if (peer.id == peer.name && peer.host)

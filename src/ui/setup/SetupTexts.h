@@ -3,6 +3,7 @@
 #include "peer/NetworkDevice.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace pellow {
 
@@ -15,6 +16,10 @@ QString peerSummary(const std::optional<NetworkDevice> &savedPeer, bool reachabl
 QString preferencesSummary(bool autoConnect);
 // "Reachable" or "Waiting".
 QString reachabilityWord(bool reachable);
+// What the saved peer's requests are checked by, a line each: the pairing
+// code to compare on both computers for a keyed peer (and whether its key
+// was pinned at its first answer), or that a plain peer's requests cannot be verified.
+QStringList peerTrustDetail(const NetworkDevice &peer, const std::optional<QString> &comparisonCode);
 // The peer's host where its id is its name and a host is known, else "ID "
 // and its short identity.
 QString peerDetail(const NetworkDevice &peer);
