@@ -4,13 +4,17 @@
 #include "core/Log.h"
 #include "peer/PeerRecords.h"
 #include "peer/PeerRegistry.h"
+#include "peer/protocol/MessageCodec.h"
 #include "peer/protocol/PeerNames.h"
 #include "peer/tcp/TcpListener.h"
 #include "peer/tcp/TcpRequest.h"
 #include "peer/trust/TrustWire.h"
 #include "platform/ServiceDiscovery.h"
 
+#include <QPointer>
+
 #include <algorithm>
+#include <memory>
 
 namespace pellow {
 
@@ -46,6 +50,10 @@ BonjourTransport::~BonjourTransport()
 
 void BonjourTransport::stop()
 {
+    for (const std::shared_ptr<Retry> &retry : std::exchange(retries_, {})) {
+        retry->giveUp.cancel();
+        clock_.post([retry] { retry->done(retry->failure); });
+    }
     listener_->stop();
     if (published_)
         discovery_->unpublish();
@@ -63,7 +71,63 @@ void BonjourTransport::send(const NetworkDevice &peer, DeviceCommand command, co
         done({DeviceCommand::operationFailed, std::nullopt});
         return;
     }
-    new TcpRequest(clock_, *peer.host, quint16(*peer.port), command, detail, timeout, std::move(done), &requestOwner_);
+    request(peer, command, detail, clock_.monotonicNow() + timeout, true, std::move(done));
+}
+
+void BonjourTransport::request(const NetworkDevice &peer, DeviceCommand command, const std::optional<QString> &detail,
+                               Clock::Seconds deadline, bool mayRetry, OutcomeCompletion done)
+{
+    QPointer<BonjourTransport> self(this);
+    auto finished = [self, peer, command, detail, deadline, mayRetry,
+                     done = std::move(done)](const RequestOutcome &outcome) mutable {
+        // A peer that restarted listens on a new port: look again, within the time-out.
+        if (self && mayRetry && outcome.detail == FailureDetail::connectionFailed && self->browsing_ &&
+            self->clock_.monotonicNow() < deadline) {
+            auto retry = std::make_shared<Retry>(
+                Retry{serviceName(peer.id), peer, command, detail, deadline, std::move(done), outcome, {}});
+            if (self->retryAfterResolution(retry))
+                return;
+            done = std::move(retry->done);
+        }
+        // A peer gone silent may have moved: the next request goes where it is now.
+        if (self && outcome.detail == FailureDetail::timeout && self->browsing_)
+            self->discovery_->resolveAgain(serviceName(peer.id));
+        done(outcome);
+    };
+    new TcpRequest(clock_, *peer.host, quint16(*peer.port), command, detail, deadline - clock_.monotonicNow(),
+                   std::move(finished), &requestOwner_);
+}
+
+bool BonjourTransport::retryAfterResolution(std::shared_ptr<Retry> retry)
+{
+    if (!discovery_->resolveAgain(retry->service))
+        return false;
+    log::info(log::NetworkService, "Connection refused: resolving %{public}s afresh", retry->service);
+    std::weak_ptr<Retry> weak = retry;
+    retry->giveUp = clock_.schedule(retry->deadline - clock_.monotonicNow(), [this, weak] {
+        const std::shared_ptr<Retry> due = weak.lock();
+        if (!due || !retries_.removeOne(due))
+            return;
+        due->done(due->failure);
+    });
+    retries_.append(retry);
+    return true;
+}
+
+void BonjourTransport::retryResolved(const NetworkDevice &device, const QString &service)
+{
+    for (const std::shared_ptr<Retry> retry : std::as_const(retries_)) {
+        if (retry->service != service || !isSamePeer(retry->peer, device))
+            continue;
+        retries_.removeOne(retry);
+        retry->giveUp.cancel();
+        // Where the fresh record says: a keyed peer's reply is checked by its key.
+        NetworkDevice fresh = retry->peer;
+        fresh.host = device.host;
+        fresh.port = device.port;
+        request(fresh, retry->command, retry->detail, retry->deadline, false, std::move(retry->done));
+        return;
+    }
 }
 
 void BonjourTransport::start()
@@ -109,6 +173,7 @@ void BonjourTransport::serviceResolved(const ResolvedService &service)
         resolved_.add(service.name, device.id, service.hosts);
     registry_.recordDiscoveredDevice(device);
     log::info(log::NetworkService, "Bonjour peer resolved");
+    retryResolved(device, service.name);
 }
 
 void BonjourTransport::serviceRemoved(const QString &name)
