@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Peer link: request round trip against bare TCP, the same over the BLE air
+# Peer link: request round trip against bare TCP, a signed PLEASE_RELEASE
+# against an unsigned one, the HEALTH_CHECK over the BLE air
 # fixture against the BlueZ adapters alone, then a bounded fuzz run of
 # the message decoder and the listener's framing.
 set -euo pipefail
@@ -11,6 +12,8 @@ cmake --build "$BUILD" --target peer_bench >/dev/null
 # Qt's glib event dispatcher (its default), then its own UNIX one.
 "$BUILD/bench/peer/peer_bench"
 QT_NO_GLIB=1 "$BUILD/bench/peer/peer_bench"
+# A signed PLEASE_RELEASE against an unsigned one.
+"$BUILD/bench/peer/peer_bench" --signing
 # The same request over the BLE air fixture, in a process of its own.
 "$BUILD/bench/peer/peer_bench" --over-the-air
 

@@ -22,6 +22,7 @@ import tempfile
 import time
 import uuid
 
+from pairing import pairing_code
 from simulation import Computer, Network, Narrator, fail, preferences
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -103,6 +104,10 @@ def main():
         wait_for('Laptop shows them here', lambda: laptop.status(pellow).startswith('State: thisMac'), 15, narrator)
         wait_for('Desk shows "Other Mac has pellow"',
                  lambda: 'Other Mac has pellow' in desk.status(pellow), 15, narrator)
+        wait_for('both pinned the other key', lambda: pairing_code(desk) and pairing_code(laptop), 20, narrator)
+        if pairing_code(desk) != pairing_code(laptop):
+            fail(f'the pairing codes differ: {pairing_code(desk)} on Desk, {pairing_code(laptop)} on Laptop')
+        print(f'         both pinned the other key; pairing code {pairing_code(desk)} on both', flush=True)
         narrator.summary(pellow)
         take_pictures('2-laptop-takes', desk, laptop)
 

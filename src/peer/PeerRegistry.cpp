@@ -133,7 +133,15 @@ void PeerRegistry::pinKey(const QString &id, const QByteArray &publicKey)
 
 void PeerRegistry::acceptCounter(const QString &id, quint64 counter)
 {
-    changeSaved(id, [counter](NetworkDevice &peer) { peer.lastCounter = std::max(peer.lastCounter, counter); });
+    QList<NetworkDevice> saved = networkDevices_;
+    auto entry = std::find_if(saved.begin(), saved.end(), [&id](const NetworkDevice &d) { return d.id == id; });
+    if (entry == saved.end())
+        return;
+    entry->lastCounter = std::max(entry->lastCounter, counter);
+    setNetworkDevices(saved);
+    // Gathered like reachability, and written at exit: within the 2-minute
+    // window only a crash in the next second could forget it.
+    scheduleSave();
 }
 
 void PeerRegistry::moveKeyedPeer(const QString &id, const QString &host, int port)

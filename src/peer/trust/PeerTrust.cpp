@@ -26,12 +26,16 @@ qint64 PeerTrust::nowMs() const
 
 PeerTrust::SignedRequest PeerTrust::signRequest(DeviceCommand command, const QString &receiverId)
 {
-    // Above the last one sent, and at least the time in milliseconds: with the
-    // stored value lost, counters still go up.
-    const auto last = quint64(std::max(0.0, preferences_.doubleValue(PreferenceKeys::peerRequestCounter)));
-    const quint64 counter = std::max(last + 1, quint64(std::max<qint64>(0, nowMs())));
-    preferences_.setValue(PreferenceKeys::peerRequestCounter, double(counter));
+    // Above the last one sent, and at least the time in milliseconds, so that
+    // counters go up across restarts without a write per request: only one
+    // ahead of the clock (two in a millisecond, a clock set back) is stored.
     const qint64 timestamp = nowMs();
+    if (lastSentCounter_ == 0)
+        lastSentCounter_ = quint64(std::max(0.0, preferences_.doubleValue(PreferenceKeys::peerRequestCounter)));
+    const quint64 counter = std::max(lastSentCounter_ + 1, quint64(std::max<qint64>(0, timestamp)));
+    lastSentCounter_ = counter;
+    if (counter > quint64(std::max<qint64>(0, timestamp)))
+        preferences_.setValue(PreferenceKeys::peerRequestCounter, double(counter));
     const QByteArray signature =
         key_.sign(signedMessage(commandText(command), localIdentity_, receiverId, timestamp, counter));
     return {encodeSignedDetail({timestamp, counter, signature}), counter};

@@ -61,6 +61,7 @@ private:
     QString localIdentity_;
     Clock &clock_;
     Preferences &preferences_;
+    quint64 lastSentCounter_ = 0;
 };
 
 } // namespace pellow
