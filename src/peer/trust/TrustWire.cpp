@@ -27,7 +27,8 @@ std::optional<QByteArray> decodeBase64(const QString &text, QByteArray::Base64Op
 
 std::optional<quint64> decodeNumber(const QString &text)
 {
-    if (text.isEmpty() || text.size() > kMaxNumberDigits)
+    // One spelling per number: no leading zeros.
+    if (text.isEmpty() || text.size() > kMaxNumberDigits || (text.size() > 1 && text.startsWith(u'0')))
         return std::nullopt;
     for (const QChar c : text)
         if (c < u'0' || c > u'9')

@@ -45,11 +45,12 @@ TEST(TrustWire, malformedDetailsReadAsNothing)
     const QString signature = QString(86, u'A');
     for (const QString &detail :
          {QString("sig1 1 2"), "sig1 1 2 " + signature + " x", "sig2 1 2 " + signature, "sig1 -1 2 " + signature,
-          "sig1 1 +2 " + signature, "sig1  1 2 " + signature, "sig1 1 2 " + signature + "=",
-          "sig1 1 2 " + signature.left(85), "sig1 12345678901234567890 2 " + signature,
+          "sig1 1 +2 " + signature, "sig1 01 2 " + signature, "sig1 1 02 " + signature, "sig1  1 2 " + signature,
+          "sig1 1 2 " + signature + "=", "sig1 1 2 " + signature.left(85), "sig1 12345678901234567890 2 " + signature,
           "sig1 9223372036854775808 2 " + signature, "sig1 1 2 " + signature.left(85) + "+", QString()})
         EXPECT_FALSE(decodeSignedDetail(detail)) << detail.toStdString();
     EXPECT_TRUE(decodeSignedDetail("sig1 1 2 " + signature));
+    EXPECT_TRUE(decodeSignedDetail("sig1 0 0 " + signature));
 }
 
 TEST(TrustWire, publicKeysAreCanonicalBase64OfThirtyTwoBytes)
