@@ -13,8 +13,9 @@
 
 namespace pellow {
 
-BLEPeripheralRole::BLEPeripheralRole(BlePeripheralManager &manager, const PeerRegistry &registry, QObject *parent)
-    : QObject(parent), manager_(manager), registry_(registry)
+BLEPeripheralRole::BLEPeripheralRole(BlePeripheralManager &manager, const PeerRegistry &registry, QByteArray publicKey,
+                                     QObject *parent)
+    : QObject(parent), manager_(manager), registry_(registry), publicKey_(std::move(publicKey))
 {
     connect(&manager_, &BlePeripheralManager::stateChanged, this, &BLEPeripheralRole::stateUpdated);
     connect(&manager_, &BlePeripheralManager::serviceAdded, this,
@@ -46,8 +47,10 @@ void BLEPeripheralRole::stateUpdated(BleManagerState state)
         return;
     }
     hasResponseCharacteristic_ = true;
-    manager_.addService({gatt::serviceUuid,
-                         {{gatt::commandUuid, bleWrite}, {gatt::responseUuid, bleNotify}}});
+    BleServiceDefinition service{gatt::serviceUuid, {{gatt::commandUuid, bleWrite}, {gatt::responseUuid, bleNotify}}};
+    if (!publicKey_.isEmpty())
+        service.characteristics.append({gatt::publicKeyUuid, bleRead, publicKey_});
+    manager_.addService(service);
 }
 
 void BLEPeripheralRole::serviceAdded(const BleError &error)
