@@ -155,7 +155,8 @@ def case_lan_strangers(world):
     wait_until('Laptop takes the devices during the flood', lambda: world.holders() == {'Laptop'}, 60)
     seen = json.loads(flood.communicate(timeout=120)[0])
     check(seen['stranger_release_reply'] != 'OP_SUCCESS', 'a stranger got a release')
-    check(logged(desk, 'not the saved peer'), "the stranger's release was not refused")
+    # Refused by address, or as unsigned once Desk has pinned Laptop's key.
+    check(logged(desk, 'not the saved peer') or logged(desk, ': unsigned'), "the stranger's release was not refused")
     time.sleep(5)
     after = resident_kib(desk.pellow.pid)
     latencies.sort()

@@ -142,7 +142,8 @@ TEST_P(TransportMode, onlyTheExactTextSelectsBluetooth)
     else
         prefs().remove(PreferenceKeys::transportMode);
     makeStore();
-    EXPECT_EQ(logs.messages(kNet, log::Level::Info).value(0), QString::fromUtf8(GetParam().startLine));
+    EXPECT_EQ(logs.messages(kNet, log::Level::Info).filter(QStringLiteral("Starting ")).value(0),
+              QString::fromUtf8(GetParam().startLine));
     EXPECT_EQ(discovery.publications.isEmpty(), QString::fromUtf8(GetParam().startLine).contains("BLE"));
 }
 

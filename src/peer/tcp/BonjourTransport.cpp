@@ -89,9 +89,6 @@ void BonjourTransport::request(const NetworkDevice &peer, DeviceCommand command,
                 return;
             done = std::move(retry->done);
         }
-        // A peer gone silent may have moved: the next request goes where it is now.
-        if (self && outcome.detail == FailureDetail::timeout && self->browsing_)
-            self->discovery_->resolveAgain(serviceName(peer.id));
         done(outcome);
     };
     new TcpRequest(clock_, *peer.host, quint16(*peer.port), command, detail, deadline - clock_.monotonicNow(),
