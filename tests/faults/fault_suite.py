@@ -59,7 +59,8 @@ def corrupt_file_case(content):
         check(len(aside) == 1, 'the unreadable file was not kept aside')
         with open(aside[0], 'rb') as f:
             check(f.read() == content, 'the file kept aside is not the original')
-        check(desk.log_contains('Starting BLE transport'), 'the defaults are not in use')
+        # The peer link starts after the device manager, once the identity key is read or made.
+        wait_until('the defaults in use', lambda: logged(desk, 'Starting BLE transport'), 10)
         check(desk.pellow.poll() is None, 'Pellow stopped')
     return case
 
