@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t step = 1 + data[0] % 97;
     const QByteArray wire(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
-    FrameReader reader(TcpFraming::maxIncomingMessageSize);
+    FrameReader reader(TcpFraming::maxMessageSize);
     for (qsizetype at = 0; at < wire.size() && !reader.isComplete(); at += qsizetype(step))
         if (!reader.append(wire.mid(at, qsizetype(step))))
             break;

@@ -10,7 +10,7 @@ packages=(
   libsystemd-dev libavahi-client-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-daemon python3-dbusmock python3-dbus python3-gi
-  bluez avahi-daemon avahi-utils iproute2 nftables procps util-linux mount hostname dbus-bin
+  bluez avahi-daemon avahi-utils iproute2 nftables procps util-linux mount hostname dbus-bin openssl
   clang libclang-rt-14-dev
   libxcb1-dev libxcb-keysyms1-dev x11proto-dev
   xvfb xdotool trayer desktop-file-utils appstream lintian

@@ -6,6 +6,11 @@
 // and CPU, as two computers would. The rounds take turns, so the load of the
 // machine weighs on all alike.
 //
+// With --signing, a PLEASE_RELEASE round trip between two stores with each
+// other's key pinned (signed request, checked, signed reply, checked) against
+// the same between plain peers, unsigned: what the signatures, their checks
+// and the kept counters add.
+//
 // With --over-the-air, the same HEALTH_CHECK between two stores on the
 // "bluetooth" transport runs over the BLE air fixture of the tests (each
 // computer's mock bluetoothd on a bus of its own, joined by the air process),
@@ -182,6 +187,63 @@ int runResponder(QCoreApplication &app)
     return app.exec();
 }
 
+// Releases at once, as a computer holding nothing would.
+struct InstantRelease : PeerRequestHandler {
+    void handlePeerReleased() override {}
+    void handlePeerConnected() override {}
+    void releaseForPeer(std::function<void(bool)> reply) override { reply(true); }
+};
+
+// An answering store for PLEASE_RELEASE: with the requester's key pinned
+// (given in base64), or a plain peer without. Prints its port and its own key.
+int runReleaseResponder(QCoreApplication &app, const QByteArray &requesterKey)
+{
+    QtClock clock(&app);
+    Names names;
+    Side responder(clock, names, "BBBBBB11222233334444555566667777");
+    InstantRelease release;
+    responder.store->setRequestHandler(&release);
+    const QDateTime now = clock.wallNow();
+    NetworkDevice peer{kRequesterIdentity, "A", "127.0.0.1", 1, now, true, now};
+    if (!requesterKey.isEmpty())
+        peer.publicKey = QByteArray::fromBase64(requesterKey);
+    responder.store->setPeer(peer);
+    std::printf("%u %s\n", unsigned(responder.port()), responder.store->publicKey().toBase64().constData());
+    std::fflush(stdout);
+    return app.exec();
+}
+
+bool releaseRoundTrip(NetworkDeviceStore &store, const std::optional<QString> &detail)
+{
+    QEventLoop loop;
+    std::optional<bool> success;
+    store.sendCommand(DeviceCommand::pleaseRelease, detail, [&](const RequestOutcome &outcome) {
+        success = outcome.reply == DeviceCommand::operationSuccess;
+        loop.quit();
+    });
+    if (!success)
+        loop.exec();
+    return success.value_or(false);
+}
+
+// Starts a release responder; its port and key come on its first line.
+std::optional<QByteArray> startReleaseResponder(Kind &kind)
+{
+    QProcess &process = kind.responder;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QCoreApplication::applicationFilePath(),
+                  QStringList{QString::fromLatin1(kind.responderMode)} + kind.arguments);
+    if (!process.waitForStarted(5000) || !process.waitForReadyRead(10000))
+        return std::nullopt;
+    const QList<QByteArray> fields = process.readLine().trimmed().split(' ');
+    process.closeReadChannel(QProcess::StandardOutput);
+    if (fields.size() != 2 || fields[0].toUShort() == 0)
+        return std::nullopt;
+    kind.port = fields[0].toUShort();
+    return QByteArray::fromBase64(fields[1]);
+}
+
 // The answering store on the air, on the bus at that address.
 int runBleResponder(QCoreApplication &app, const QString &busAddress)
 {
@@ -288,6 +350,51 @@ bool finishRounds(std::span<Kind *const> kinds, int &failures)
     return true;
 }
 
+int runSigning(QCoreApplication &app)
+{
+    QtClock clock(&app);
+    Names names;
+    // Two requesting stores, each with a key of its own (its own folder).
+    Side keyed(clock, names, "AAAAAA11222233334444555566667777");
+    Side plain(clock, names, "AAAAAA11222233334444555566667777");
+    Kind signedKind("signed PLEASE_RELEASE round trip, both keys pinned", "--release-responder",
+                    {QString::fromLatin1(keyed.store->publicKey().toBase64())});
+    Kind plainKind("unsigned PLEASE_RELEASE round trip, plain peers", "--release-responder", {QString()});
+    const std::optional<QByteArray> responderKey = startReleaseResponder(signedKind);
+    if (!responderKey || !startReleaseResponder(plainKind)) {
+        std::printf("peer link: a release responder did not start\n");
+        stop(signedKind.responder);
+        stop(plainKind.responder);
+        return 1;
+    }
+    const QDateTime now = clock.wallNow();
+    NetworkDevice keyedPeer{kResponderIdentity, "B", "127.0.0.1", *signedKind.port, now, true, now};
+    keyedPeer.publicKey = *responderKey;
+    keyed.store->setPeer(keyedPeer);
+    plain.store->setPeer({kResponderIdentity, "B", "127.0.0.1", *plainKind.port, now, true, now});
+
+    Kind *const kinds[] = {&signedKind, &plainKind};
+    runRounds(kinds, [&](bool warmUp) {
+        measure(signedKind, warmUp, [&] { return releaseRoundTrip(*keyed.store, std::nullopt); });
+        // A detail of its own keeps the store from signing: what a plain peer sends.
+        measure(plainKind, warmUp, [&] { return releaseRoundTrip(*plain.store, QString()); });
+    });
+    int failures = 0;
+    if (!finishRounds(kinds, failures))
+        return 1;
+    for (const Kind *kind : kinds)
+        std::printf("%-64s median %.1f us (%zu rounds)\n", kind->label, kind->median(), kind->wallMicros.size());
+    const double added = signedKind.median() - plainKind.median();
+    std::printf(
+        "signing and checking add %.1f us to a PLEASE_RELEASE (goal under 300 us): %s; failed round trips: "
+        "%d\n",
+        added, added < 300 ? "met" : "NOT MET", failures);
+    std::printf("mean CPU per round, requesting + answering side: signed %.1f + %.1f us, unsigned %.1f + %.1f us\n",
+                signedKind.perRound(signedKind.requesterCpuMicros), signedKind.perRound(signedKind.responderCpuMicros),
+                plainKind.perRound(plainKind.requesterCpuMicros), plainKind.perRound(plainKind.responderCpuMicros));
+    return 0;
+}
+
 // The rounds over the BLE air, in a process of their own, so that the D-Bus
 // connections weigh on none of the TCP figures.
 int runOverTheAir(QCoreApplication &app)
@@ -355,6 +462,10 @@ int main(int argc, char **argv)
         return runBareResponder();
     if (mode == "--qt-responder")
         return runQtResponder(app);
+    if (mode == "--release-responder")
+        return runReleaseResponder(app, argc > 2 ? QByteArray(argv[2]) : QByteArray());
+    if (mode == "--signing")
+        return runSigning(app);
     const QString busAddress = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     if (mode == "--ble-responder")
         return runBleResponder(app, busAddress);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Peer link: the shipped application answering HEALTH_CHECK requests of a bare
 # C client beside a blocking C server (the goal's figure), then the transport
-# alone in process against bare TCP and over the BLE air fixture.
+# alone in process against bare TCP, a signed PLEASE_RELEASE against an
+# unsigned one, and the request over the BLE air fixture.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD="${BUILD:-build}"
@@ -16,5 +17,7 @@ cmake --build "$BUILD" --target peer_bench >/dev/null
 # The transport alone, with its log lines off: Qt's glib event dispatcher (its default), then its own UNIX one.
 "$BUILD/bench/peer/peer_bench"
 QT_NO_GLIB=1 "$BUILD/bench/peer/peer_bench"
+# A signed PLEASE_RELEASE against an unsigned one.
+"$BUILD/bench/peer/peer_bench" --signing
 # The same request over the BLE air fixture, in a process of its own.
 "$BUILD/bench/peer/peer_bench" --over-the-air

@@ -21,6 +21,7 @@ import sys
 import time
 import uuid
 
+from pairing import pairing_code
 from simulation import Interrupts, Narrator, Network, Simulation, SimulationError, preferences
 
 DEVICES = [
@@ -107,6 +108,15 @@ class Story:
         self.narrator.summary(self.pellow)
         self.take_pictures('2-laptop-takes', self.desk, self.laptop)
 
+    def both_pinned(self):
+        '''Each pinned the other's key on the first exchange; both show one code.'''
+        self.wait_for('both pinned the other key',
+                      lambda: pairing_code(self.desk) and pairing_code(self.laptop), 20)
+        if pairing_code(self.desk) != pairing_code(self.laptop):
+            raise StoryFailed(f'the pairing codes differ: {pairing_code(self.desk)} on Desk, '
+                              f'{pairing_code(self.laptop)} on Laptop')
+        self.narrator.say(f'both pinned the other key; pairing code {pairing_code(self.desk)} on both')
+
     def laptop_locks(self):
         self.step(f"Laptop's screen locks; after {LOCK_RELEASE_SECONDS} s Laptop lets the devices go"
                   ' and Desk takes them back by itself.')
@@ -122,7 +132,7 @@ class Story:
     def steps(self):
         '''The story in order. Each step waits, acts and checks through the
         helpers above; a further check is one more method in this list.'''
-        return [self.desk_takes, self.laptop_takes, self.laptop_locks]
+        return [self.desk_takes, self.laptop_takes, self.both_pinned, self.laptop_locks]
 
 
 def clear_pictures(folder):

@@ -2,10 +2,12 @@
 
 #include "core/Log.h"
 #include "core/Preferences.h"
+#include "peer/trust/IdentityKeyFile.h"
 #include "platform/LoginItem.h"
 #include "platform/SelfRemoval.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 namespace pellow {
 
@@ -28,6 +30,7 @@ void Uninstaller::uninstall()
     if (const auto failure = loginItem_.unregisterItem())
         log::error(log::Settings, "Could not remove launch at login: %{public}s", *failure);
     preferences_.removeDomain();
+    QFile::remove(identityKeyPath(preferences_.filePath()));
     selfRemoval_.removeStoredData();
     selfRemoval_.resetPermissions(identifier);
     selfRemoval_.moveInstalledFilesToTrash(quit_);

@@ -132,7 +132,7 @@ std::optional<QString> wrongType(const QString &key, const QVariant &value)
     };
     if (key == autoRelease || key == autoConnect || key == globalHotkeyEnabled)
         return expect(value.typeId() == QMetaType::Bool, "a Boolean");
-    if (key == autoReleaseHours)
+    if (key == autoReleaseHours || key == peerRequestCounter)
         return expect(isNumber(value), "a number");
     if (key == transportMode || key == peerIdentityID)
         return expect(value.typeId() == QMetaType::QString, "a text");

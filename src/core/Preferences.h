@@ -24,6 +24,8 @@ inline const QString managedDeviceAddresses = QStringLiteral("managedDeviceAddre
 inline const QString deviceNames = QStringLiteral("deviceNames");
 inline const QString networkDevices = QStringLiteral("networkDevices");
 inline const QString peerIdentityID = QStringLiteral("peerIdentityID");
+// The counter of the last signed request sent to the peer.
+inline const QString peerRequestCounter = QStringLiteral("peerRequestCounter");
 } // namespace PreferenceKeys
 
 // The per-user preference store of one domain: stored values in one JSON file,

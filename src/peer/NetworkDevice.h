@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -16,6 +17,17 @@ struct NetworkDevice {
     QDateTime lastUpdated;
     bool isActive = false;
     std::optional<QDateTime> lastReachableAt;
+    // The peer's Ed25519 public key (32 bytes): published by a discovered
+    // peer, pinned in the saved one; nothing for a plain peer.
+    std::optional<QByteArray> publicKey;
+    // When the saved peer's key was pinned, and whether that was at its first
+    // answer that carried one rather than when the user added it.
+    std::optional<QDateTime> keyPinnedAt;
+    bool keyPinnedAtFirstAnswer = false;
+    // The highest request counter accepted from the keyed peer.
+    quint64 lastCounter = 0;
+
+    bool isKeyed() const { return publicKey && keyPinnedAt; }
 
     bool operator==(const NetworkDevice &) const = default;
 };

@@ -1,5 +1,7 @@
 #include "NetworkDeviceJson.h"
 
+#include "peer/trust/TrustWire.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +16,8 @@ namespace {
 constexpr qint64 kReferenceDateMSecs = 978307200000;
 // Dates further than this from the reference date (about 3,000 years) are damage.
 constexpr double kMaxDateSeconds = 1e11;
+// JSON numbers hold integers exactly up to 2^53.
+constexpr double kMaxExactCounter = 9007199254740992.0;
 
 namespace Key {
 const QString id = QStringLiteral("id");
@@ -23,6 +27,11 @@ const QString port = QStringLiteral("port");
 const QString lastUpdated = QStringLiteral("lastUpdated");
 const QString isActive = QStringLiteral("isActive");
 const QString lastReachableAt = QStringLiteral("lastReachableAt");
+// Added with keyed peers; a reader that does not know them passes them over.
+const QString publicKey = QStringLiteral("publicKey");
+const QString keyPinnedAt = QStringLiteral("keyPinnedAt");
+const QString keyPinnedAtFirstAnswer = QStringLiteral("keyPinnedAtFirstAnswer");
+const QString lastCounter = QStringLiteral("lastCounter");
 } // namespace Key
 
 double toReferenceSeconds(const QDateTime &date)
@@ -90,6 +99,20 @@ NetworkDevice readDevice(const QJsonObject &object, QString &problem)
     }
     if (present(Key::lastReachableAt))
         device.lastReachableAt = date(Key::lastReachableAt, object.value(Key::lastReachableAt));
+    if (present(Key::publicKey)) {
+        device.publicKey = decodePublicKey(object.value(Key::publicKey).toString());
+        if (!device.publicKey)
+            fail(Key::publicKey, "is no public key");
+    }
+    if (present(Key::keyPinnedAt))
+        device.keyPinnedAt = date(Key::keyPinnedAt, object.value(Key::keyPinnedAt));
+    device.keyPinnedAtFirstAnswer = object.value(Key::keyPinnedAtFirstAnswer).toBool(false);
+    if (present(Key::lastCounter)) {
+        const double counter = object.value(Key::lastCounter).toDouble(-1);
+        if (counter != std::floor(counter) || counter < 0 || counter > kMaxExactCounter)
+            fail(Key::lastCounter, "is no counter");
+        device.lastCounter = quint64(counter);
+    }
     return device;
 }
 
@@ -111,6 +134,14 @@ QByteArray encodeNetworkDevices(const QList<NetworkDevice> &devices)
             object.insert(Key::port, *device.port);
         if (device.lastReachableAt)
             object.insert(Key::lastReachableAt, toReferenceSeconds(*device.lastReachableAt));
+        if (device.publicKey)
+            object.insert(Key::publicKey, encodePublicKey(*device.publicKey));
+        if (device.keyPinnedAt) {
+            object.insert(Key::keyPinnedAt, toReferenceSeconds(*device.keyPinnedAt));
+            object.insert(Key::keyPinnedAtFirstAnswer, device.keyPinnedAtFirstAnswer);
+        }
+        if (device.lastCounter > 0)
+            object.insert(Key::lastCounter, double(device.lastCounter));
         array.append(object);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Compact);

@@ -1,8 +1,9 @@
 #include "NetworkDeviceStore.h"
 
-#include "peer/protocol/MessageCodec.h"
-#include "core/Preferences.h"
 #include "core/Log.h"
+#include "core/Preferences.h"
+#include "peer/protocol/MessageCodec.h"
+#include "peer/trust/IdentityKeyFile.h"
 
 #include <QPointer>
 
@@ -28,9 +29,30 @@ NetworkDeviceStore::NetworkDeviceStore(Preferences &preferences, Clock &clock, c
     connect(&registry_, &PeerRegistry::networkDevicesChanged, this, &NetworkDeviceStore::networkDevicesChanged);
     connect(&registry_, &PeerRegistry::discoveredNetworkDevicesChanged, this,
             &NetworkDeviceStore::discoveredNetworkDevicesChanged);
+    connect(&registry_, &PeerRegistry::keyedPeerSeenElsewhere, this, &NetworkDeviceStore::probeKeyedPeer);
     registry_.loadNetworkDevices();
+    loadIdentityKey();
     startTransport();
     startHealthChecks();
+}
+
+void NetworkDeviceStore::loadIdentityKey()
+{
+    std::optional<LoadedIdentityKey> loaded = loadOrCreateIdentityKey(identityKeyPath(preferences_.filePath()));
+    if (!loaded)
+        return;
+    trust_.emplace(loaded->key, registry_.localIdentity(), clock_, preferences_);
+    if (const std::optional<NetworkDevice> peer = activePeer(); loaded->isNew && peer && peer->isKeyed())
+        log::error(log::NetworkService, "This computer has a new key: remove and add it again on %{public}s",
+                   peer->name);
+}
+
+std::optional<QString> NetworkDeviceStore::comparisonCode() const
+{
+    const std::optional<NetworkDevice> peer = activePeer();
+    if (!trust_ || !peer || !peer->isKeyed())
+        return std::nullopt;
+    return trust_->comparisonCode(*peer->publicKey);
 }
 
 NetworkDeviceStore::~NetworkDeviceStore()
@@ -68,7 +90,7 @@ std::unique_ptr<PeerTransport> NetworkDeviceStore::makeTransport(bool bluetooth)
                     [this](const QString &text, const IncomingSender &sender, ReplyFunction reply) {
                         handleIncomingMessage(text, sender, std::move(reply));
                     },
-                    *this});
+                    *this, publicKey()});
 }
 
 void NetworkDeviceStore::stopTransports()
@@ -96,9 +118,10 @@ void NetworkDeviceStore::sendCommand(DeviceCommand command, std::function<void(b
     sendCommand(command, std::nullopt, std::move(outcomeCompletion));
 }
 
-void NetworkDeviceStore::sendCommand(DeviceCommand command, const std::optional<QString> &detail,
+void NetworkDeviceStore::sendCommand(DeviceCommand command, const std::optional<QString> &requestDetail,
                                      OutcomeCompletion completion)
 {
+    std::optional<QString> detail = requestDetail;
     const RequestOutcome refused{DeviceCommand::operationFailed, std::nullopt};
     const std::optional<NetworkDevice> peer = activePeer();
     if (!peer) {
@@ -127,6 +150,8 @@ void NetworkDeviceStore::sendCommand(DeviceCommand command, const std::optional<
         if (completion)
             completion(outcome);
     };
+    // The reply is checked before it counts for reachability.
+    wrapped = withTrust(*peer, command, detail, std::move(wrapped));
     // The mode is read anew for each request, even when the preference
     // changed without setTransportMode: a request follows it.
     const bool bluetooth = isBluetoothMode();
@@ -143,6 +168,71 @@ void NetworkDeviceStore::sendCommand(DeviceCommand command, const std::optional<
         return;
     }
     transport_->send(*peer, command, detail, commandTimeout, std::move(wrapped));
+}
+
+NetworkDeviceStore::OutcomeCompletion NetworkDeviceStore::withTrust(const NetworkDevice &peer, DeviceCommand command,
+                                                                    std::optional<QString> &detail,
+                                                                    OutcomeCompletion completion)
+{
+    if (!trust_ || detail)
+        return completion;
+    QPointer<NetworkDeviceStore> self(this);
+    if (command == DeviceCommand::healthCheck) {
+        const KeyChallenge challenge = trust_->newChallenge();
+        detail = encodeKeyChallenge(challenge);
+        return [self, peer, challenge, completion = std::move(completion)](const RequestOutcome &outcome) {
+            RequestOutcome checked = outcome;
+            if (self && outcome.reply == DeviceCommand::operationSuccess) {
+                const std::optional<QByteArray> key = self->trust_->provedKey(peer.id, challenge, outcome.detail);
+                if (peer.isKeyed() && key != peer.publicKey) {
+                    log::error(log::NetworkService, "Health check answered without the pinned key");
+                    checked = {DeviceCommand::operationFailed, std::nullopt};
+                } else if (!peer.isKeyed() && key) {
+                    self->registry_.pinKey(peer.id, *key);
+                }
+            }
+            if (completion)
+                completion(checked);
+        };
+    }
+    if (!needsSavedPeer(command))
+        return completion;
+    const PeerTrust::SignedRequest request = trust_->signRequest(command, peer.id);
+    detail = request.detail;
+    if (command != DeviceCommand::pleaseRelease || !peer.isKeyed())
+        return completion;
+    // Only a signed success tells that the peer itself released.
+    return [self, peer, counter = request.counter, completion = std::move(completion)](const RequestOutcome &outcome) {
+        RequestOutcome checked = outcome;
+        if (self && outcome.reply == DeviceCommand::operationSuccess)
+            if (const std::optional<QString> problem =
+                    self->trust_->checkReply(peer, outcome.reply, outcome.detail, counter)) {
+                log::error(log::NetworkService, "Refusing the answer to PLEASE_RELEASE: %{public}s", *problem);
+                checked = {DeviceCommand::operationFailed, QStringLiteral("unverified")};
+            }
+        if (completion)
+            completion(checked);
+    };
+}
+
+void NetworkDeviceStore::probeKeyedPeer(const NetworkDevice &record)
+{
+    if (!trust_ || !transport_ || probing_)
+        return;
+    probing_ = true;
+    const KeyChallenge challenge = trust_->newChallenge();
+    QPointer<NetworkDeviceStore> self(this);
+    transport_->send(record, DeviceCommand::healthCheck, encodeKeyChallenge(challenge), commandTimeout,
+                     [self, record, challenge](const RequestOutcome &outcome) {
+                         if (!self)
+                             return;
+                         self->probing_ = false;
+                         const std::optional<NetworkDevice> peer = self->activePeer();
+                         if (!peer || !peer->isKeyed() || outcome.reply != DeviceCommand::operationSuccess)
+                             return;
+                         if (self->trust_->provedKey(peer->id, challenge, outcome.detail) == peer->publicKey)
+                             self->registry_.moveKeyedPeer(peer->id, *record.host, *record.port);
+                     });
 }
 
 void NetworkDeviceStore::setPeer(const NetworkDevice &device)
@@ -170,6 +260,32 @@ void NetworkDeviceStore::healthTick()
     });
 }
 
+bool NetworkDeviceStore::admits(const DecodedMessage &message, const IncomingSender &sender,
+                                std::optional<quint64> &signedCounter)
+{
+    const std::optional<NetworkDevice> peer = activePeer();
+    if (!needsSavedPeer(*message.command))
+        return true;
+    if (trust_ && peer && peer->isKeyed()) {
+        // A keyed peer is known by its key, from whatever address.
+        const std::variant<quint64, QString> checked = trust_->checkRequest(*peer, *message.command, message.detail);
+        if (const QString *reason = std::get_if<QString>(&checked)) {
+            log::error(log::NetworkService, "Refusing %{public}s from %{public}s: %{public}s", message.firstPiece,
+                       sender.address, *reason);
+            return false;
+        }
+        signedCounter = std::get<quint64>(checked);
+        registry_.acceptCounter(peer->id, *signedCounter);
+        return true;
+    }
+    if (!sender.isSavedPeer) {
+        log::error(log::NetworkService, "Refusing %{public}s from %{public}s: not the saved peer", message.firstPiece,
+                   sender.address);
+        return false;
+    }
+    return true;
+}
+
 void NetworkDeviceStore::handleIncomingMessage(const QString &text, const IncomingSender &sender, ReplyFunction reply)
 {
     const DecodedMessage message = decodeMessage(text);
@@ -177,14 +293,29 @@ void NetworkDeviceStore::handleIncomingMessage(const QString &text, const Incomi
         log::error(log::NetworkService, "Unknown command received");
         return;
     }
-    if (needsSavedPeer(*message.command) && !sender.isSavedPeer) {
-        log::error(log::NetworkService, "Refusing %{public}s from %{public}s: not the saved peer",
-                   message.firstPiece, sender.address);
+    std::optional<quint64> signedCounter;
+    if (!admits(message, sender, signedCounter)) {
         reply(commandText(DeviceCommand::operationFailed));
         return;
     }
-    if (const std::optional<NetworkDevice> peer = activePeer(); peer && sender.isSavedPeer)
+    const std::optional<NetworkDevice> peer = activePeer();
+    if (peer && (sender.isSavedPeer || signedCounter))
         registry_.updateReachability(peer->id, true, true);
+    if (*message.command == DeviceCommand::healthCheck && trust_ && message.detail)
+        if (const std::optional<KeyChallenge> challenge = decodeKeyChallenge(*message.detail)) {
+            reply(encodeMessage(DeviceCommand::operationSuccess, trust_->answerChallenge(*challenge)));
+            return;
+        }
+    if (signedCounter && *message.command == DeviceCommand::pleaseRelease) {
+        // The answer is signed too, so the taker knows it was us that released.
+        reply = [self = QPointer<NetworkDeviceStore>(this), peerId = peer->id, counter = *signedCounter,
+                 reply = std::move(reply)](const QString &text) {
+            const DecodedMessage answer = decodeMessage(text);
+            reply(self && answer.command
+                      ? encodeMessage(*answer.command, self->trust_->signReply(*answer.command, peerId, counter))
+                      : text);
+        };
+    }
     handleCommand(*message.command, std::move(reply));
 }
 

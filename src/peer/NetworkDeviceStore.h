@@ -6,6 +6,9 @@
 #include "PeerRegistry.h"
 #include "PeerTransport.h"
 #include "core/Clock.h"
+#include "peer/trust/PeerTrust.h"
+
+#include "peer/protocol/MessageCodec.h"
 
 #include <QList>
 #include <QObject>
@@ -71,6 +74,11 @@ public:
 
     bool isOutboundCommandInFlight() const { return outboundCommandInFlight_; }
 
+    // This computer's public key; empty when no identity key could be made.
+    QByteArray publicKey() const { return trust_ ? trust_->publicKey() : QByteArray(); }
+    // The code to compare with the one on the keyed peer's screen.
+    std::optional<QString> comparisonCode() const;
+
 Q_SIGNALS:
     void networkDevicesChanged();
     void discoveredNetworkDevicesChanged();
@@ -82,18 +90,30 @@ private:
     void stopTransports();
     void startHealthChecks();
     void healthTick();
+    void loadIdentityKey();
+    // Asks the address of a record with the keyed peer's key for a proof of it.
+    void probeKeyedPeer(const NetworkDevice &record);
+    // Our request with its signature or key challenge in the detail, and the
+    // check of the reply it gets.
+    OutcomeCompletion withTrust(const NetworkDevice &peer, DeviceCommand command, std::optional<QString> &detail,
+                                OutcomeCompletion completion);
+    // Whether the request may go on: the keyed peer's signature, or the
+    // plain peer's address. signedCounter is set for a verified signature.
+    bool admits(const DecodedMessage &message, const IncomingSender &sender, std::optional<quint64> &signedCounter);
 
     Preferences &preferences_;
     Clock &clock_;
     PeerRegistry registry_;
     PeerTransports transports_;
     PeerRequestHandler *requestHandler_ = nullptr;
+    std::optional<PeerTrust> trust_;
     std::unique_ptr<PeerTransport> transport_;
     bool runningBluetooth_ = false;
     ScheduledTask firstHealthCheck_;
     ScheduledTask peerHealthTimer_;
     bool peerHealthCheckInFlight_ = false;
     bool outboundCommandInFlight_ = false;
+    bool probing_ = false;
 };
 
 } // namespace pellow

@@ -2,6 +2,7 @@
 
 #include "peer/protocol/MessageCodec.h"
 #include "peer/protocol/PeerNames.h"
+#include "peer/trust/TrustWire.h"
 
 namespace pellow {
 
@@ -41,6 +42,8 @@ NetworkDevice deviceFromBonjour(const QString &serviceName, const std::optional<
     NetworkDevice device = reachableDevice(id, displayName(name), now);
     device.host = host;
     device.port = port;
+    if (const std::optional<QString> key = txtText(txt, TrustWire::publicKeyTxtKey))
+        device.publicKey = decodePublicKey(*key);
     return device;
 }
 

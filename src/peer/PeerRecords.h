@@ -13,7 +13,7 @@ namespace pellow {
 // Turning discovery results into peer records, and folding records together.
 
 // A resolved service: TXT "id" and "name" first, then the service name read
-// as a peer name, then the service name itself.
+// as a peer name, then the service name itself; the key of TXT "pk", if any.
 NetworkDevice deviceFromBonjour(const QString &serviceName, const std::optional<QMap<QString, QByteArray>> &txt,
                                 const QString &host, int port, const QDateTime &now);
 

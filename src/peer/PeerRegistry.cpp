@@ -98,11 +98,68 @@ QList<NetworkDevice> PeerRegistry::discoverablePeers() const
 
 void PeerRegistry::setPeer(const NetworkDevice &device)
 {
-    setNetworkDevices({device});
+    NetworkDevice saved = device;
+    saved.keyPinnedAt = device.publicKey ? std::optional<QDateTime>(clock_.wallNow()) : std::nullopt;
+    saved.keyPinnedAtFirstAnswer = false;
+    saved.lastCounter = 0;
+    setNetworkDevices({saved});
     QList<NetworkDevice> discovered = discovered_;
     discovered.removeIf([&device](const NetworkDevice &d) { return d.id == device.id; });
     setDiscovered(discovered);
     saveNetworkDevices();
+}
+
+template <typename Change>
+void PeerRegistry::changeSaved(const QString &id, Change change)
+{
+    QList<NetworkDevice> saved = networkDevices_;
+    auto entry = std::find_if(saved.begin(), saved.end(), [&id](const NetworkDevice &d) { return d.id == id; });
+    if (entry == saved.end())
+        return;
+    change(*entry);
+    setNetworkDevices(saved);
+    saveNetworkDevices();
+}
+
+void PeerRegistry::pinKey(const QString &id, const QByteArray &publicKey)
+{
+    changeSaved(id, [&](NetworkDevice &peer) {
+        peer.publicKey = publicKey;
+        peer.keyPinnedAt = clock_.wallNow();
+        peer.keyPinnedAtFirstAnswer = true;
+    });
+    log::info(log::NetworkService, "Pinned the peer's key at its first answer");
+}
+
+void PeerRegistry::acceptCounter(const QString &id, quint64 counter)
+{
+    QList<NetworkDevice> saved = networkDevices_;
+    auto entry = std::find_if(saved.begin(), saved.end(), [&id](const NetworkDevice &d) { return d.id == id; });
+    if (entry == saved.end())
+        return;
+    entry->lastCounter = std::max(entry->lastCounter, counter);
+    setNetworkDevices(saved);
+    // Gathered like reachability, and written at exit: within the 2-minute
+    // window only a crash in the next second could forget it.
+    scheduleSave();
+}
+
+void PeerRegistry::moveKeyedPeer(const QString &id, const QString &host, int port)
+{
+    changeSaved(id, [&](NetworkDevice &peer) {
+        peer.host = host;
+        peer.port = port;
+    });
+    log::info(log::NetworkService, "Peer proved its key from %{public}s port %d: its address moves there", host, port);
+}
+
+bool PeerRegistry::isForeignRecordOfKeyedPeer(const NetworkDevice &device) const
+{
+    const std::optional<NetworkDevice> peer = activePeer();
+    if (!peer || !peer->isKeyed() || !isSamePeer(*peer, device))
+        return false;
+    return device.publicKey != peer->publicKey || (device.host && device.host != peer->host) ||
+           (device.port && device.port != peer->port);
 }
 
 void PeerRegistry::recordDiscoveredDevice(const NetworkDevice &device)
@@ -110,6 +167,23 @@ void PeerRegistry::recordDiscoveredDevice(const NetworkDevice &device)
     if (isLocalDevice(device))
         return;
     const QDateTime now = clock_.wallNow();
+    if (isForeignRecordOfKeyedPeer(device)) {
+        // Anyone can publish the peer's id; only its key can move it.
+        const QString record = device.name + u'|' + device.host.value_or(QString()) + u'|' +
+                               QString::number(device.port.value_or(0)) + u'|' +
+                               QString::fromLatin1(device.publicKey.value_or(QByteArray()).toBase64());
+        const bool firstTime = !loggedForeignRecords_.contains(record);
+        loggedForeignRecords_.insert(record);
+        if (firstTime)
+            log::info(log::NetworkService,
+                      device.publicKey == activePeer()->publicKey
+                          ? "A record of the saved peer at %{public}s waits for a signed answer from there"
+                          : "A record with the saved peer's id but not its pinned key changes nothing (%{public}s)",
+                      device.host.value_or(device.name));
+        if (device.publicKey == activePeer()->publicKey && device.host && device.port)
+            Q_EMIT keyedPeerSeenElsewhere(device);
+        return;
+    }
 
     QList<NetworkDevice> discovered = discovered_;
     auto known = std::find_if(discovered.begin(), discovered.end(),

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 
 #include <chrono>
 #include <mutex>
@@ -43,8 +44,17 @@ public:
     QList<NetworkDevice> discoverablePeers() const;
     bool isLocalDevice(const NetworkDevice &device) const;
 
-    // Makes the device the one saved peer.
+    // Makes the device the one saved peer, pinning the key it published.
     void setPeer(const NetworkDevice &device);
+    // The saved peer's first answer that proved a key: pinned from now on.
+    void pinKey(const QString &id, const QByteArray &publicKey);
+    // A verified request of the keyed peer: no counter up to this one is accepted again.
+    void acceptCounter(const QString &id, quint64 counter);
+    // The keyed peer answered with a signature from this address.
+    void moveKeyedPeer(const QString &id, const QString &host, int port);
+    // A record with the keyed saved peer's id that may not move it: it
+    // publishes another key or none, or a new address not yet proved.
+    bool isForeignRecordOfKeyedPeer(const NetworkDevice &device) const;
     // Both save within reachabilitySaveDelay when they change the saved list.
     void recordDiscoveredDevice(const NetworkDevice &device);
     void updateReachability(const QString &id, bool reachable, bool persist);
@@ -60,10 +70,16 @@ public:
 Q_SIGNALS:
     void networkDevicesChanged();
     void discoveredNetworkDevicesChanged();
+    // A record with the keyed peer's own key at another address: it moves
+    // there once that address answers with the key.
+    void keyedPeerSeenElsewhere(const pellow::NetworkDevice &record);
 
 private:
     void setDiscovered(const QList<NetworkDevice> &devices);
     void scheduleSave();
+    // Applies the change to the saved entry with this id, then saves now.
+    template <typename Change>
+    void changeSaved(const QString &id, Change change);
 
     Preferences &preferences_;
     Clock &clock_;
@@ -72,6 +88,8 @@ private:
     QList<NetworkDevice> networkDevices_;
     QList<NetworkDevice> discovered_;
     ScheduledTask pendingSave_;
+    // Records already logged as unable to move the keyed peer.
+    QSet<QString> loggedForeignRecords_;
 };
 
 } // namespace pellow

@@ -41,12 +41,14 @@ public:
 // What a transport is built with: the clock, the registry it records peers
 // and their reachability in, the store's handler for incoming requests, and
 // the store itself as the parent of requests under way, which outlive a
-// change of transport and end on their own time-out.
+// change of transport and end on their own time-out, and the key to publish.
 struct PeerTransportContext {
     Clock &clock;
     PeerRegistry &registry;
     PeerTransport::IncomingHandler incoming;
     QObject &requestOwner;
+    // This computer's public key, to publish; empty for none.
+    QByteArray publicKey;
 };
 
 using PeerTransportFactory = std::function<std::unique_ptr<PeerTransport>(const PeerTransportContext &context)>;

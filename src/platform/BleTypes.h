@@ -37,6 +37,7 @@ struct BleAdvertisement {
 
 // GATT characteristic properties, as their bits in the GATT declaration.
 enum BleCharacteristicProperty : unsigned {
+    bleRead = 0x02,   // read
     bleWrite = 0x08,  // write with response
     bleNotify = 0x10, // notifications
 };
@@ -44,6 +45,8 @@ enum BleCharacteristicProperty : unsigned {
 struct BleCharacteristicDefinition {
     QUuid uuid;
     unsigned properties = 0; // BleCharacteristicProperty bits
+    // What a read gives, for a readable characteristic.
+    QByteArray value;
 };
 
 // A primary service and its characteristics, in the order given.

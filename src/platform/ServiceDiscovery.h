@@ -35,6 +35,9 @@ public:
     // Browses and resolves (5 s time-out per resolution) services of the type.
     virtual void startBrowsing() = 0;
     virtual void stopBrowsing() = 0;
+    // Resolves a browsed service anew (its port or addresses may have
+    // changed); serviceResolved() follows. False for a name not browsed.
+    virtual bool resolveAgain(const QString &name) = 0;
 
 Q_SIGNALS:
     void published(const QString &name);

@@ -297,3 +297,20 @@ TEST_F(LinuxUninstallTest, aBuildTreeIsNotAnInstallation)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Uninstaller, removesTheIdentityKeyBesideThePreferences)
+{
+    QTemporaryDir dir;
+    Preferences preferences(dir.filePath(QStringLiteral("pellow/prefs.json")));
+    const QString key = dir.filePath(QStringLiteral("pellow/peer-identity.key"));
+    writeFile(key);
+    Steps steps;
+    RecordingLoginItem loginItem(steps);
+    RecordingSelfRemoval removal(steps);
+    Uninstaller(preferences, loginItem, removal, [] {}).uninstall();
+    EXPECT_FALSE(QFile::exists(key));
+}
+
+} // namespace

@@ -78,4 +78,14 @@ void LanDiscovery::stopBrowsing()
     browsing_ = false;
 }
 
+bool LanDiscovery::resolveAgain(const QString &name)
+{
+    for (LanDiscovery *member : std::as_const(lan_.members_))
+        if (browsing_ && member != this && member->published_ && member->published_->name == name) {
+            lan_.resolve(this, *member->published_);
+            return true;
+        }
+    return false;
+}
+
 } // namespace pellow::test

@@ -36,6 +36,7 @@ public:
     void unpublish() override;
     void startBrowsing() override;
     void stopBrowsing() override;
+    bool resolveAgain(const QString &name) override;
 
 private:
     friend class LoopbackLan;

@@ -125,6 +125,13 @@ TEST_P(TwoComputers, devicesMoveOnRequestAndBackOnLock)
     Computer b(kB, QStringLiteral("Laptop"), kDevices, clock_, network_, air_);
     ASSERT_TRUE(runUntil([&] { return b.savePeerNamed(QStringLiteral("Desk")); }, 10));
     ASSERT_TRUE(runUntil([&] { return a.savePeerNamed(QStringLiteral("Laptop")); }, 10));
+    // Each pins the other's key on their first exchange, and both screens show one code.
+    ASSERT_TRUE(
+        runUntil([&] { return a.peerLink().activePeer()->isKeyed() && b.peerLink().activePeer()->isKeyed(); }, 20));
+    EXPECT_EQ(a.peerLink().activePeer()->publicKey, b.peerLink().publicKey());
+    EXPECT_EQ(b.peerLink().activePeer()->publicKey, a.peerLink().publicKey());
+    ASSERT_TRUE(a.peerLink().comparisonCode());
+    EXPECT_EQ(a.peerLink().comparisonCode(), b.peerLink().comparisonCode());
 
     // "Switch to Me" on B.
     b.deviceManager().connect(false);

@@ -59,7 +59,8 @@ def corrupt_file_case(content):
         check(len(aside) == 1, 'the unreadable file was not kept aside')
         with open(aside[0], 'rb') as f:
             check(f.read() == content, 'the file kept aside is not the original')
-        check(desk.log_contains('Starting BLE transport'), 'the defaults are not in use')
+        # The peer link starts after the device manager, once the identity key is read or made.
+        wait_until('the defaults in use', lambda: logged(desk, 'Starting BLE transport'), 10)
         check(desk.pellow.poll() is None, 'Pellow stopped')
     return case
 
@@ -158,7 +159,8 @@ def case_lan_strangers(world):
     wait_until('Laptop takes the devices during the flood', lambda: world.holders() == {'Laptop'}, 60)
     seen = json.loads(flood.communicate(timeout=120)[0])
     check(seen['stranger_release_reply'] != 'OP_SUCCESS', 'a stranger got a release')
-    check(logged(desk, 'not the saved peer'), "the stranger's release was not refused")
+    # Refused by address, or as unsigned once Desk has pinned Laptop's key.
+    check(logged(desk, 'not the saved peer') or logged(desk, ': unsigned'), "the stranger's release was not refused")
     time.sleep(5)
     after = resident_kib(desk.pellow.pid)
     latencies.sort()

@@ -22,7 +22,9 @@ TEST_F(StoreTest, publishesTheListenerPortWithIdAndName)
     ASSERT_EQ(discovery.publications.size(), 1);
     const FakeServiceDiscovery::Publication &p = discovery.publications.first();
     EXPECT_EQ(p.name, QStringLiteral("Pellow-AAAAAA"));
-    EXPECT_EQ(p.txt, (QMap<QString, QByteArray>{{"id", kLocalIdentity.toUtf8()}, {"name", "Studio"}}));
+    EXPECT_EQ(p.txt, (QMap<QString, QByteArray>{
+                         {"id", kLocalIdentity.toUtf8()}, {"name", "Studio"}, {"pk", store->publicKey().toBase64()}}));
+    EXPECT_EQ(store->publicKey().size(), 32);
     EXPECT_TRUE(logs.contains(kNet, log::Level::Info, QStringLiteral("Listener ready: Port %1").arg(p.port)));
     EXPECT_TRUE(discovery.isBrowsing);
 
@@ -142,3 +144,61 @@ TEST_F(StoreTest, runsWithNoDiscoveryAtAll)
 }
 
 } // namespace
+
+// A port on loopback that nothing listens on any more.
+quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+// A peer that restarted listens on a new port: a refused connection has its
+// service resolved afresh and the request tried once more within its time-out.
+TEST_F(StoreTest, aRefusedConnectionIsTriedAgainAtTheFreshlyResolvedPort)
+{
+    makeStore();
+    savePeer(QStringLiteral("127.0.0.1"), closedPort());
+    discovery.browsed = QStringList{"Pellow-3F9A0C"};
+    send(DeviceCommand::released);
+    ASSERT_TRUE(pumpUntil(clock, [&] { return !discovery.resolvedAgain.isEmpty(); }));
+    EXPECT_EQ(discovery.resolvedAgain, QStringList{"Pellow-3F9A0C"});
+    EXPECT_TRUE(outcomes.isEmpty());
+    EXPECT_TRUE(logs.contains(kNet, log::Level::Info, "Connection refused: resolving Pellow-3F9A0C afresh"));
+
+    ScriptedPeer restarted;
+    restarted.reply({QByteArray("OP_SUCCESS\0", 11)});
+    clock.advance(2s);
+    Q_EMIT discovery.serviceResolved(
+        service("Pellow-3F9A0C", {"127.0.0.1"}, restarted.port(), QMap<QString, QByteArray>{{"id", kPeerId.toUtf8()}}));
+    ASSERT_TRUE(waitForOutcome());
+    EXPECT_EQ(outcomes, (QList<RequestOutcome>{{DeviceCommand::operationSuccess, std::nullopt}}));
+    EXPECT_EQ(commandLines(restarted.requests), QList<QByteArray>{"RELEASED"});
+    clock.advance(10s);
+    pumpFor(clock, 20ms);
+    EXPECT_EQ(outcomes.size(), 1);
+}
+
+TEST_F(StoreTest, aRefusedConnectionWithoutAFreshRecordFailsAtItsTimeOut)
+{
+    makeStore();
+    savePeer(QStringLiteral("127.0.0.1"), closedPort());
+    discovery.browsed = QStringList{"Pellow-3F9A0C"};
+    send(DeviceCommand::pleaseRelease);
+    ASSERT_TRUE(pumpUntil(clock, [&] { return !discovery.resolvedAgain.isEmpty(); }));
+    clock.advance(9.9s);
+    pumpFor(clock, 20ms);
+    EXPECT_TRUE(outcomes.isEmpty());
+    clock.advance(0.1s);
+    EXPECT_EQ(outcomes, (QList<RequestOutcome>{{DeviceCommand::operationFailed, "conn_failed"}}));
+}
+
+TEST_F(StoreTest, aRefusedConnectionToAPeerNotBrowsedFailsAtOnce)
+{
+    makeStore();
+    savePeer(QStringLiteral("127.0.0.1"), closedPort());
+    send(DeviceCommand::connected);
+    ASSERT_TRUE(waitForOutcome());
+    EXPECT_EQ(clock.monotonicNow(), Clock::Seconds(0));
+    EXPECT_EQ(outcomes, (QList<RequestOutcome>{{DeviceCommand::operationFailed, "conn_failed"}}));
+}

@@ -56,7 +56,7 @@ TEST_F(StoreTest, healthChecksRunAfterThreeSecondsAndOnTheFifteenSecondTimer)
     checksAt(11.9s, 1);
     checksAt(0.1s, 2);
     checksAt(15s, 3);
-    EXPECT_EQ(peer.requests, (QList<QByteArray>{"HEALTH_CHECK", "HEALTH_CHECK", "HEALTH_CHECK"}));
+    EXPECT_EQ(commandLines(peer.requests), (QList<QByteArray>{"HEALTH_CHECK", "HEALTH_CHECK", "HEALTH_CHECK"}));
     EXPECT_TRUE(store->isPeerReachable());
 }
 
@@ -77,7 +77,7 @@ TEST_F(StoreTest, healthTickDoesNothingWhileARequestIsOut)
     peer.reply({QByteArray("OP_SUCCESS\0", 11)});
     clock.advance(5s);
     EXPECT_TRUE(pumpUntil(clock, [&] { return peer.requests.size() == 2; }));
-    EXPECT_EQ(peer.requests.last(), QByteArray("HEALTH_CHECK"));
+    EXPECT_EQ(commandLines(peer.requests).last(), QByteArray("HEALTH_CHECK"));
 }
 
 struct ReachabilityCase {
@@ -143,7 +143,8 @@ TEST_P(TransportMode, onlyTheExactTextSelectsBluetooth)
     else
         prefs().remove(PreferenceKeys::transportMode);
     makeStore();
-    EXPECT_EQ(logs.messages(kNet, log::Level::Info).value(0), QString::fromUtf8(GetParam().startLine));
+    EXPECT_EQ(logs.messages(kNet, log::Level::Info).filter(QStringLiteral("Starting ")).value(0),
+              QString::fromUtf8(GetParam().startLine));
     EXPECT_EQ(discovery.publications.isEmpty(), QString::fromUtf8(GetParam().startLine).contains("BLE"));
 }
 

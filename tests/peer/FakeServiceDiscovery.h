@@ -22,8 +22,16 @@ public:
     void unpublish() override { isPublished = false; }
     void startBrowsing() override { isBrowsing = true; }
     void stopBrowsing() override { isBrowsing = false; }
+    bool resolveAgain(const QString &name) override
+    {
+        resolvedAgain.append(name);
+        return browsed.contains(name);
+    }
 
     QList<Publication> publications;
+    QStringList resolvedAgain;
+    // What resolveAgain() knows.
+    QStringList browsed;
     bool isPublished = false;
     bool isBrowsing = false;
 };

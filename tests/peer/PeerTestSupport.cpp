@@ -9,6 +9,14 @@
 
 namespace pellow::test {
 
+QList<QByteArray> commandLines(const QList<QByteArray> &messages)
+{
+    QList<QByteArray> lines;
+    for (const QByteArray &message : messages)
+        lines.append(message.split('\n').first());
+    return lines;
+}
+
 bool pumpUntil(VirtualClock &clock, const std::function<bool()> &done, std::chrono::milliseconds limit)
 {
     return waitFor(

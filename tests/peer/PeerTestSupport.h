@@ -26,6 +26,9 @@ bool pumpUntil(VirtualClock &clock, const std::function<bool()> &done,
 // Runs both for a short real time, for checking that nothing more happens.
 void pumpFor(VirtualClock &clock, std::chrono::milliseconds duration);
 
+// Each message's command line, without the detail that keyed peers add.
+QList<QByteArray> commandLines(const QList<QByteArray> &messages);
+
 // A preference store in a fresh temporary folder.
 struct TempPreferences {
     TempPreferences();

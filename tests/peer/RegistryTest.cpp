@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,37 @@ TEST(NetworkDeviceJsonForm, writesTheKeysAndLeavesOutWhatIsEmpty)
     const auto decoded = decodeNetworkDevices(encodeNetworkDevices({full, bare}));
     ASSERT_TRUE(std::holds_alternative<QList<NetworkDevice>>(decoded));
     EXPECT_EQ(std::get<QList<NetworkDevice>>(decoded), (QList<NetworkDevice>{full, bare}));
+}
+
+// The key fields come on top of the old ones, which keep their form, so an
+// older Pellow still reads the record (it passes over keys it does not know).
+TEST(NetworkDeviceJsonForm, aKeyedPeerAddsItsFieldsBesideTheOldOnes)
+{
+    NetworkDevice keyed{"3F9A0C", "Studio", "192.0.2.7", 50123, kReference, true, kReference};
+    keyed.publicKey = QByteArray(32, '\x11');
+    keyed.keyPinnedAt = kReference.addSecs(5);
+    keyed.keyPinnedAtFirstAnswer = true;
+    keyed.lastCounter = 1766100000123;
+    const QJsonObject object = QJsonDocument::fromJson(encodeNetworkDevices({keyed})).array().at(0).toObject();
+    EXPECT_EQ(object, (QJsonObject{{"id", "3F9A0C"},
+                                   {"name", "Studio"},
+                                   {"host", "192.0.2.7"},
+                                   {"port", 50123},
+                                   {"lastUpdated", 0},
+                                   {"isActive", true},
+                                   {"lastReachableAt", 0},
+                                   {"publicKey", QString::fromLatin1(QByteArray(32, '\x11').toBase64())},
+                                   {"keyPinnedAt", 5},
+                                   {"keyPinnedAtFirstAnswer", true},
+                                   {"lastCounter", 1766100000123.0}}));
+    const auto decoded = decodeNetworkDevices(encodeNetworkDevices({keyed}));
+    ASSERT_TRUE(std::holds_alternative<QList<NetworkDevice>>(decoded));
+    EXPECT_EQ(std::get<QList<NetworkDevice>>(decoded), QList<NetworkDevice>{keyed});
+
+    for (const char *broken : {R"("publicKey":"short")", R"("lastCounter":-1)", R"("keyPinnedAt":"now")"}) {
+        const QByteArray json = QByteArray(R"([{"id":"X","name":"N","lastUpdated":0,"isActive":true,)") + broken + "}]";
+        EXPECT_TRUE(std::holds_alternative<QString>(decodeNetworkDevices(json))) << broken;
+    }
 }
 
 TEST(NetworkDeviceJsonForm, readsIgnoringOtherKeysAndNullOptionals)
@@ -384,6 +416,50 @@ TEST_F(RegistryTest, namesOfTheSavedPeerFollowTheRules)
     registry.recordDiscoveredDevice(device("3F9A0C", "3F9A0C", {}, {}, true, now()));
     EXPECT_EQ(registry.networkDevices().first().name, QStringLiteral("Studio"));
 }
+
+struct ForeignRecordCase {
+    const char *name;
+    std::function<void(NetworkDevice &)> change;
+    friend void PrintTo(const ForeignRecordCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class KeyedPeerRecords : public RegistryTest, public testing::WithParamInterface<ForeignRecordCase> {};
+
+// Anyone can publish a record with the saved peer's id: once its key is
+// pinned, only a proved answer moves it.
+TEST_P(KeyedPeerRecords, neverMoveThePinnedPeer)
+{
+    NetworkDevice peer{"3F9A0C11222233334444555566667777", "Studio", "192.0.2.7", 50123, kReference, true, kReference};
+    peer.publicKey = QByteArray(32, '\x11');
+    registry.setPeer(peer);
+    const NetworkDevice saved = *registry.activePeer();
+    QSignalSpy seenElsewhere(&registry, &PeerRegistry::keyedPeerSeenElsewhere);
+    NetworkDevice record = peer;
+    record.name = "Stranger";
+    record.host = "192.0.2.99";
+    GetParam().change(record);
+    registry.recordDiscoveredDevice(record);
+    registry.recordDiscoveredDevice(record);
+    clock.advance(std::chrono::seconds(2));
+    EXPECT_EQ(*registry.activePeer(), saved);
+    const QStringList lines = logs.messages("NetworkService");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const QString &l) { return l.startsWith("A record "); }), 1)
+        << lines.join(" | ").toStdString();
+    EXPECT_EQ(seenElsewhere.size(), record.publicKey == peer.publicKey ? 2 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Discovery, KeyedPeerRecords,
+    testing::Values(ForeignRecordCase{"otherKey", [](NetworkDevice &r) { r.publicKey = QByteArray(32, '\x22'); }},
+                    ForeignRecordCase{"noKey", [](NetworkDevice &r) { r.publicKey.reset(); }},
+                    ForeignRecordCase{"noKeyNoAddress",
+                                      [](NetworkDevice &r) {
+                                          r.publicKey.reset();
+                                          r.host.reset();
+                                          r.port.reset();
+                                      }},
+                    ForeignRecordCase{"sameKeyElsewhere", [](NetworkDevice &) {}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RegistryTest, ownRecordGoesIntoNoList)
 {

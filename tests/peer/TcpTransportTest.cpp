@@ -6,6 +6,13 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 using namespace pellow;
 using namespace pellow::test;
 using namespace std::chrono_literals;
@@ -104,6 +111,64 @@ TEST_F(TcpRequestTest, refusedConnectionFailsAtOnceAndTheTimeOutAddsNothing)
     pumpFor(clock, 20ms);
     EXPECT_EQ(outcomes.size(), 1);
     EXPECT_EQ(logs.messages(kNet, log::Level::Error).size(), 1);
+}
+
+// Accepts one connection on loopback and sends bytes without a delimiter
+// until the requester goes (or 256 MiB have gone).
+class EndlessReplier {
+public:
+    EndlessReplier()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr *>(&address), length);
+        ::listen(listener_, 1);
+        ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            const int connection = ::accept(listener_, nullptr, nullptr);
+            const QByteArray chunk(64 * 1024, 'A');
+            while (sent_ < 256ll * 1024 * 1024) {
+                const ssize_t n = ::send(connection, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent_ += n;
+            }
+            ::close(connection);
+        });
+    }
+    ~EndlessReplier()
+    {
+        thread_.join();
+        ::close(listener_);
+    }
+    quint16 port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::atomic<qint64> sent_{0};
+    std::thread thread_;
+};
+
+TEST_F(TcpRequestTest, anEndlessReplyIsUnusableAndTheNextRequestWorks)
+{
+    {
+        EndlessReplier endless;
+        request(endless.port());
+        ASSERT_TRUE(waitForOutcome());
+    }
+    EXPECT_EQ(outcomes, (QList<RequestOutcome>{{DeviceCommand::operationFailed, "no_response"}}));
+    EXPECT_TRUE(logs.contains(kNet, log::Level::Error, "Reply dropped: no delimiter within 65536 bytes"));
+
+    ScriptedPeer peer;
+    peer.reply({framed("OP_SUCCESS")});
+    request(peer.port());
+    ASSERT_TRUE(pumpUntil(clock, [this] { return outcomes.size() == 2; }));
+    EXPECT_EQ(outcomes.last(), kSuccess);
 }
 
 TEST_F(TcpRequestTest, silentPeerTimesOutAndTheLateReplyIsIgnored)

@@ -47,6 +47,12 @@ void BLECentralRole::valueUpdated(const QString &peripheral, const QUuid &charac
 {
     if (!isConnectedPeripheral(peripheral) || characteristic != gatt::responseUuid)
         return;
+    if (value.size() > gatt::maxValueSize) {
+        log::error(log::NetworkService, "BLE reply dropped: %ld bytes, more than %ld", value.size(),
+                   gatt::maxValueSize);
+        failPendingCommand();
+        return;
+    }
     const std::optional<QString> text = decodeUtf8(value);
     if (!text)
         return;

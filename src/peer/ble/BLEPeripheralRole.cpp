@@ -13,8 +13,9 @@
 
 namespace pellow {
 
-BLEPeripheralRole::BLEPeripheralRole(BlePeripheralManager &manager, const PeerRegistry &registry, QObject *parent)
-    : QObject(parent), manager_(manager), registry_(registry)
+BLEPeripheralRole::BLEPeripheralRole(BlePeripheralManager &manager, const PeerRegistry &registry, QByteArray publicKey,
+                                     QObject *parent)
+    : QObject(parent), manager_(manager), registry_(registry), publicKey_(std::move(publicKey))
 {
     connect(&manager_, &BlePeripheralManager::stateChanged, this, &BLEPeripheralRole::stateUpdated);
     connect(&manager_, &BlePeripheralManager::serviceAdded, this,
@@ -46,8 +47,10 @@ void BLEPeripheralRole::stateUpdated(BleManagerState state)
         return;
     }
     hasResponseCharacteristic_ = true;
-    manager_.addService({gatt::serviceUuid,
-                         {{gatt::commandUuid, bleWrite}, {gatt::responseUuid, bleNotify}}});
+    BleServiceDefinition service{gatt::serviceUuid, {{gatt::commandUuid, bleWrite}, {gatt::responseUuid, bleNotify}}};
+    if (!publicKey_.isEmpty())
+        service.characteristics.append({gatt::publicKeyUuid, bleRead, publicKey_});
+    manager_.addService(service);
 }
 
 void BLEPeripheralRole::serviceAdded(const BleError &error)
@@ -63,8 +66,9 @@ void BLEPeripheralRole::serviceAdded(const BleError &error)
 
 void BLEPeripheralRole::writeRequested(const BleWriteRequest &request)
 {
-    const std::optional<QString> text =
-        request.characteristic == gatt::commandUuid && request.value ? decodeUtf8(*request.value) : std::nullopt;
+    const bool usable =
+        request.characteristic == gatt::commandUuid && request.value && request.value->size() <= gatt::maxValueSize;
+    const std::optional<QString> text = usable ? decodeUtf8(*request.value) : std::nullopt;
     if (!text) {
         manager_.respond(request.id, BleAttResult::requestNotSupported);
         return;

@@ -26,7 +26,9 @@ public:
 
     // Acts on the manager's current state at once. The registry gives the
     // identity and name to advertise; both must outlive the role.
-    BLEPeripheralRole(BlePeripheralManager &manager, const PeerRegistry &registry, QObject *parent = nullptr);
+    // publicKey, when not empty, is published in a readable characteristic.
+    BLEPeripheralRole(BlePeripheralManager &manager, const PeerRegistry &registry, QByteArray publicKey = {},
+                      QObject *parent = nullptr);
 
     void setOnCommand(CommandHandler handler) { onCommand_ = std::move(handler); }
     void sendResponse(const QString &text, const QString &central);
@@ -47,6 +49,7 @@ private:
 
     BlePeripheralManager &manager_;
     const PeerRegistry &registry_;
+    QByteArray publicKey_;
     bool hasResponseCharacteristic_ = false;
     CommandHandler onCommand_;
     std::optional<PendingResponse> pendingResponse_;

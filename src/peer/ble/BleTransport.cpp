@@ -25,7 +25,7 @@ RequestOutcome outcomeFromBleReply(const std::optional<QString> &reply)
 BleTransport::BleTransport(const PeerTransportContext &context, BlePeripheralManager &peripheralManager,
                            BleCentralManager &centralManager, QObject *parent)
     : QObject(parent), clock_(context.clock), registry_(context.registry), incoming_(context.incoming),
-      peripheralManager_(peripheralManager), centralManager_(centralManager)
+      publicKey_(context.publicKey), peripheralManager_(peripheralManager), centralManager_(centralManager)
 {
 }
 
@@ -36,7 +36,7 @@ BleTransport::~BleTransport()
 
 void BleTransport::start()
 {
-    peripheral_ = std::make_unique<BLEPeripheralRole>(peripheralManager_, registry_);
+    peripheral_ = std::make_unique<BLEPeripheralRole>(peripheralManager_, registry_, publicKey_);
     peripheral_->setOnCommand([this](const QString &text, const QString &central, ReplyFunction reply) {
         incoming_(text, {central, isSavedPeerCentral(central)}, std::move(reply));
     });

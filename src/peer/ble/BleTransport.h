@@ -40,6 +40,7 @@ private:
     Clock &clock_;
     PeerRegistry &registry_;
     IncomingHandler incoming_;
+    QByteArray publicKey_;
     BlePeripheralManager &peripheralManager_;
     BleCentralManager &centralManager_;
     std::unique_ptr<BLEPeripheralRole> peripheral_;

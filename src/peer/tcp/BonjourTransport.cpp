@@ -1,22 +1,26 @@
 #include "peer/tcp/BonjourTransport.h"
 
-#include "peer/protocol/PeerNames.h"
-#include "peer/PeerRecords.h"
-#include "peer/PeerRegistry.h"
-#include "platform/ServiceDiscovery.h"
-#include "peer/tcp/TcpListener.h"
-#include "peer/tcp/TcpRequest.h"
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "peer/PeerRecords.h"
+#include "peer/PeerRegistry.h"
+#include "peer/protocol/MessageCodec.h"
+#include "peer/protocol/PeerNames.h"
+#include "peer/tcp/TcpListener.h"
+#include "peer/tcp/TcpRequest.h"
+#include "peer/trust/TrustWire.h"
+#include "platform/ServiceDiscovery.h"
+
+#include <QPointer>
 
 #include <algorithm>
+#include <memory>
 
 namespace pellow {
 
-BonjourTransport::BonjourTransport(const PeerTransportContext &context, ServiceDiscovery *discovery,
-                                   QObject *parent)
+BonjourTransport::BonjourTransport(const PeerTransportContext &context, ServiceDiscovery *discovery, QObject *parent)
     : QObject(parent), clock_(context.clock), registry_(context.registry), requestOwner_(context.requestOwner),
-      discovery_(discovery)
+      publicKey_(context.publicKey), discovery_(discovery)
 {
     listener_ = new TcpListener(
         clock_,
@@ -46,6 +50,10 @@ BonjourTransport::~BonjourTransport()
 
 void BonjourTransport::stop()
 {
+    for (const std::shared_ptr<Retry> &retry : std::exchange(retries_, {})) {
+        retry->giveUp.cancel();
+        clock_.post([retry] { retry->done(retry->failure); });
+    }
     listener_->stop();
     if (published_)
         discovery_->unpublish();
@@ -63,7 +71,60 @@ void BonjourTransport::send(const NetworkDevice &peer, DeviceCommand command, co
         done({DeviceCommand::operationFailed, std::nullopt});
         return;
     }
-    new TcpRequest(clock_, *peer.host, quint16(*peer.port), command, detail, timeout, std::move(done), &requestOwner_);
+    request(peer, command, detail, clock_.monotonicNow() + timeout, true, std::move(done));
+}
+
+void BonjourTransport::request(const NetworkDevice &peer, DeviceCommand command, const std::optional<QString> &detail,
+                               Clock::Seconds deadline, bool mayRetry, OutcomeCompletion done)
+{
+    QPointer<BonjourTransport> self(this);
+    auto finished = [self, peer, command, detail, deadline, mayRetry,
+                     done = std::move(done)](const RequestOutcome &outcome) mutable {
+        // A peer that restarted listens on a new port: look again, within the time-out.
+        if (self && mayRetry && outcome.detail == FailureDetail::connectionFailed && self->browsing_ &&
+            self->clock_.monotonicNow() < deadline) {
+            auto retry = std::make_shared<Retry>(
+                Retry{serviceName(peer.id), peer, command, detail, deadline, std::move(done), outcome, {}});
+            if (self->retryAfterResolution(retry))
+                return;
+            done = std::move(retry->done);
+        }
+        done(outcome);
+    };
+    new TcpRequest(clock_, *peer.host, quint16(*peer.port), command, detail, deadline - clock_.monotonicNow(),
+                   std::move(finished), &requestOwner_);
+}
+
+bool BonjourTransport::retryAfterResolution(std::shared_ptr<Retry> retry)
+{
+    if (!discovery_->resolveAgain(retry->service))
+        return false;
+    log::info(log::NetworkService, "Connection refused: resolving %{public}s afresh", retry->service);
+    std::weak_ptr<Retry> weak = retry;
+    retry->giveUp = clock_.schedule(retry->deadline - clock_.monotonicNow(), [this, weak] {
+        const std::shared_ptr<Retry> due = weak.lock();
+        if (!due || !retries_.removeOne(due))
+            return;
+        due->done(due->failure);
+    });
+    retries_.append(retry);
+    return true;
+}
+
+void BonjourTransport::retryResolved(const NetworkDevice &device, const QString &service)
+{
+    for (const std::shared_ptr<Retry> retry : std::as_const(retries_)) {
+        if (retry->service != service || !isSamePeer(retry->peer, device))
+            continue;
+        retries_.removeOne(retry);
+        retry->giveUp.cancel();
+        // Where the fresh record says: a keyed peer's reply is checked by its key.
+        NetworkDevice fresh = retry->peer;
+        fresh.host = device.host;
+        fresh.port = device.port;
+        request(fresh, retry->command, retry->detail, retry->deadline, false, std::move(retry->done));
+        return;
+    }
 }
 
 void BonjourTransport::start()
@@ -78,9 +139,11 @@ void BonjourTransport::publish(quint16 port)
     if (!discovery_)
         return;
     const QString identity = registry_.localIdentity();
-    discovery_->publish(serviceName(identity), port,
-                        {{QStringLiteral("id"), identity.toUtf8()},
-                         {QStringLiteral("name"), registry_.localDisplayName().toUtf8()}});
+    QMap<QString, QByteArray> txt{{QStringLiteral("id"), identity.toUtf8()},
+                                  {QStringLiteral("name"), registry_.localDisplayName().toUtf8()}};
+    if (!publicKey_.isEmpty())
+        txt.insert(TrustWire::publicKeyTxtKey, encodePublicKey(publicKey_).toUtf8());
+    discovery_->publish(serviceName(identity), port, txt);
     published_ = true;
 }
 
@@ -102,9 +165,12 @@ void BonjourTransport::serviceResolved(const ResolvedService &service)
         return;
     const NetworkDevice device =
         deviceFromBonjour(service.name, service.txt, *usable, service.port, clock_.wallNow());
-    resolved_.add(service.name, device.id, service.hosts);
+    // A keyed peer's addresses come from its signed answers only.
+    if (!registry_.isForeignRecordOfKeyedPeer(device))
+        resolved_.add(service.name, device.id, service.hosts);
     registry_.recordDiscoveredDevice(device);
     log::info(log::NetworkService, "Bonjour peer resolved");
+    retryResolved(device, service.name);
 }
 
 void BonjourTransport::serviceRemoved(const QString &name)

@@ -34,6 +34,24 @@ public:
     bool isSavedPeerAddress(const PeerAddress &address) const;
 
 private:
+    // A request whose connection was refused, waiting for a fresh resolution
+    // of the peer's service until its deadline.
+    struct Retry {
+        QString service;
+        NetworkDevice peer;
+        DeviceCommand command;
+        std::optional<QString> detail;
+        Clock::Seconds deadline;
+        OutcomeCompletion done;
+        RequestOutcome failure;
+        ScheduledTask giveUp;
+    };
+
+    void request(const NetworkDevice &peer, DeviceCommand command, const std::optional<QString> &detail,
+                 Clock::Seconds deadline, bool mayRetry, OutcomeCompletion done);
+    // False when the service is not browsed: nothing fresh will come.
+    bool retryAfterResolution(std::shared_ptr<Retry> retry);
+    void retryResolved(const NetworkDevice &device, const QString &service);
     void publish(quint16 port);
     void startBrowsing();
     void serviceResolved(const ResolvedService &service);
@@ -42,9 +60,11 @@ private:
     Clock &clock_;
     PeerRegistry &registry_;
     QObject &requestOwner_;
+    QByteArray publicKey_;
     ServiceDiscovery *discovery_;
     TcpListener *listener_;
     ResolvedPeerAddresses resolved_;
+    QList<std::shared_ptr<Retry>> retries_;
     bool published_ = false;
     bool browsing_ = false;
 };

@@ -58,7 +58,7 @@ void IncomingConnection::readAvailable()
     while (!reader_.isComplete() && socket_->bytesAvailable() > 0) {
         if (!reader_.append(readArrivedBytes(*socket_))) {
             log::error(log::NetworkService, "Listener dropped %{public}s: no delimiter within %ld bytes",
-                       socket_->peerAddress().toString(), TcpFraming::maxIncomingMessageSize);
+                       socket_->peerAddress().toString(), TcpFraming::maxMessageSize);
             close();
             return;
         }

@@ -15,7 +15,7 @@ class StreamSocket;
 
 // One accepted connection: reads the first message, hands it on with a reply
 // function, writes the reply and closes. A sender that sends more than
-// TcpFraming::maxIncomingMessageSize bytes without a delimiter, or a message
+// TcpFraming::maxMessageSize bytes without a delimiter, or a message
 // that is not UTF-8, is dropped at once; one with no complete message within
 // messageDeadline, or whose message nobody will answer, at the deadline.
 class IncomingConnection : public QObject {
@@ -56,7 +56,7 @@ private:
     Clock &clock_;
     Clock::Seconds accepted_;
     MessageHandler handler_;
-    FrameReader reader_{TcpFraming::maxIncomingMessageSize};
+    FrameReader reader_{TcpFraming::maxMessageSize};
     ScheduledTask deadline_;
     // Held by every copy of the reply function: expired means nobody can answer.
     std::weak_ptr<void> replyToken_;

@@ -20,7 +20,7 @@ bool FrameReader::append(const QByteArray &bytes)
     } else {
         buffer_.append(bytes);
     }
-    overLimit_ = limit_ > 0 && buffer_.size() > limit_;
+    overLimit_ = buffer_.size() > limit_;
     if (overLimit_) {
         complete_ = false;
         buffer_.clear();

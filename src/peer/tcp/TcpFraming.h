@@ -12,8 +12,8 @@ namespace TcpFraming {
 inline constexpr char delimiter = '\0';
 // The most one read takes from a socket.
 inline constexpr qint64 maxReadSize = 65536;
-// The most an incoming request may hold before its delimiter.
-inline constexpr qsizetype maxIncomingMessageSize = 64 * 1024;
+// The most a message may hold before its delimiter, a request and a reply alike.
+inline constexpr qsizetype maxMessageSize = 64 * 1024;
 } // namespace TcpFraming
 
 // The UTF-8 bytes of a message followed by the delimiter.
@@ -22,8 +22,8 @@ QByteArray frameMessage(const QString &text);
 // Collects received bytes until the first delimiter; bytes after it are ignored.
 class FrameReader {
 public:
-    // limit: the most bytes held without a delimiter; 0 means no limit.
-    explicit FrameReader(qsizetype limit = 0) : limit_(limit) {}
+    // limit: the most bytes held without a delimiter.
+    explicit FrameReader(qsizetype limit = TcpFraming::maxMessageSize) : limit_(limit) {}
 
     // Adds received bytes; false once the buffer holds more than the limit
     // without a delimiter.

@@ -15,6 +15,7 @@ TcpRequest::TcpRequest(Clock &clock, const QString &host, quint16 port, DeviceCo
     : QObject(parent), socket_(new StreamSocket(this)), command_(command), message_(encodeMessage(command, detail)),
       completion_(std::move(completion))
 {
+    socket_->setReadBufferSize(TcpFraming::maxReadSize);
     QPointer<TcpRequest> self(this);
     timeout_ = clock.schedule(timeout, [self] {
         if (self)
@@ -43,7 +44,11 @@ void TcpRequest::connected()
 bool TcpRequest::readReply()
 {
     while (socket_->bytesAvailable() > 0) {
-        reader_.append(readArrivedBytes(*socket_));
+        if (!reader_.append(readArrivedBytes(*socket_))) {
+            log::error(log::NetworkService, "Reply dropped: no delimiter within %ld bytes", TcpFraming::maxMessageSize);
+            finish({DeviceCommand::operationFailed, FailureDetail::noResponse});
+            return true;
+        }
         if (reader_.isComplete()) {
             // The one line of a request, off unless debug lines are turned on.
             log::debug(log::NetworkService, "Client got response (%ld bytes)", reader_.message().size());

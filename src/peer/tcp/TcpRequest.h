@@ -14,7 +14,8 @@ namespace pellow {
 class StreamSocket;
 
 // One outgoing request over its own TCP connection. Exactly one outcome is
-// delivered, on the main thread: the reply, "conn_failed", "no_response",
+// delivered, on the main thread: the reply, "conn_failed", "no_response" (also
+// for a reply longer than TcpFraming::maxMessageSize),
 // "bad_cmd: ...", or "timeout" once the time-out passes; the object has
 // deleted itself by then. Destroying it earlier delivers nothing. The host is a
 // numeric address (never looked up); any other text fails as "conn_failed".

@@ -23,17 +23,22 @@ constexpr int kSavedRowHeight = 34;
 constexpr int kDiscoveredRowHeight = 42;
 constexpr int kSearchingHeight = 28;
 
+ElidedLabel *captionLabel(const QString &text)
+{
+    auto *label = new ElidedLabel(text, Tint::secondary);
+    setTextStyle(label, TextStyle::caption);
+    return label;
+}
+
 // The name over its detail line, as both kinds of row show them.
 QVBoxLayout *nameAndDetail(const QString &name, const QString &detail)
 {
     auto *nameLabel = new ElidedLabel(name);
     setTextStyle(nameLabel, TextStyle::semiboldBody);
-    auto *detailLabel = new ElidedLabel(detail, Tint::secondary);
-    setTextStyle(detailLabel, TextStyle::caption);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     texts->addWidget(nameLabel);
-    texts->addWidget(detailLabel);
+    texts->addWidget(captionLabel(detail));
     return texts;
 }
 
@@ -86,7 +91,14 @@ QWidget *PeerSection::savedPeerRow()
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 4, 6, 4);
     layout->setSpacing(8);
-    layout->addLayout(nameAndDetail(peer.name, reachabilityWord(reachable) + QStringLiteral(", ") + peerDetail(peer)), 1);
+    QVBoxLayout *texts =
+        nameAndDetail(peer.name, reachabilityWord(reachable) + QStringLiteral(", ") + peerDetail(peer));
+    for (const QString &line : peerTrustDetail(peer, model_.comparisonCode())) {
+        ElidedLabel *trust = captionLabel(line);
+        trust->setObjectName(QStringLiteral("peerTrust"));
+        texts->addWidget(trust);
+    }
+    layout->addLayout(texts, 1);
     layout->addWidget(new StatusDot(reachable ? Tint::green : Tint::grey));
     layout->addWidget(remove);
     return row;

@@ -163,6 +163,11 @@ bool SetupModel::isPeerReachable() const
     return networkStore_.isPeerReachable();
 }
 
+std::optional<QString> SetupModel::comparisonCode() const
+{
+    return networkStore_.comparisonCode();
+}
+
 QList<NetworkDevice> SetupModel::discoverablePeers() const
 {
     return networkStore_.discoverablePeers();

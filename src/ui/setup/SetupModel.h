@@ -64,6 +64,8 @@ public:
 
     std::optional<NetworkDevice> savedPeer() const;
     bool isPeerReachable() const;
+    // For a keyed saved peer: the code both computers show.
+    std::optional<QString> comparisonCode() const;
     QList<NetworkDevice> discoverablePeers() const;
 
     bool canSave() const;

@@ -30,4 +30,14 @@ QString preferencesSummary(bool autoConnect)
     return autoConnect ? QStringLiteral("Auto-switch on") : QStringLiteral("Auto-switch off");
 }
 
+QStringList peerTrustDetail(const NetworkDevice &peer, const std::optional<QString> &comparisonCode)
+{
+    if (!peer.isKeyed() || !comparisonCode)
+        return {QStringLiteral("Its requests cannot be verified")};
+    QStringList lines{QStringLiteral("Pairing code ") + *comparisonCode};
+    if (peer.keyPinnedAtFirstAnswer)
+        lines.append(QStringLiteral("Key pinned at its first answer"));
+    return lines;
+}
+
 } // namespace pellow::ui

@@ -3,6 +3,7 @@
 #include "peer/NetworkDevice.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace pellow::ui {
 
@@ -13,5 +14,9 @@ QString selectionSummary(qsizetype selectedCount);
 QString peerSummary(const std::optional<NetworkDevice> &savedPeer, bool reachable, qsizetype discoverableCount);
 // "Auto-switch on" or "Auto-switch off".
 QString preferencesSummary(bool autoConnect);
+// What the saved peer's requests are checked by, a line each: the pairing
+// code to compare on both computers for a keyed peer (and whether its key
+// was pinned at its first answer), or that a plain peer's requests cannot be verified.
+QStringList peerTrustDetail(const NetworkDevice &peer, const std::optional<QString> &comparisonCode);
 
 } // namespace pellow::ui

@@ -36,7 +36,7 @@ TEST_F(BleStoreTest, theHealthTimerKeepsTheLinkToTheSavedPeerAlive)
     link.characteristicsFound();
     link.notificationsOn();
     clock.advance(15s);
-    EXPECT_EQ(central.calls.last(), "write " + kPeerPeripheral + " HEALTH_CHECK");
+    EXPECT_TRUE(central.calls.last().startsWith("write " + kPeerPeripheral + " HEALTH_CHECK\nkey1 "));
     link.reply("OP_SUCCESS");
     clock.runPending();
     EXPECT_TRUE(store->isPeerReachable());

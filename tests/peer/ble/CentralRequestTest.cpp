@@ -90,6 +90,16 @@ TEST_F(CentralRoleTest, repliesThatAreNotTextOrNotAskedForAreDropped)
     EXPECT_EQ(replies, Replies{std::nullopt});
 }
 
+TEST_F(CentralRoleTest, aReplyLongerThanAnAttributeEndsTheRequestAtOnce)
+{
+    bringUp();
+    role->writeCommand(QStringLiteral("HEALTH_CHECK"), 10s, collect());
+    link.reply("OP_SUCCESS" + QByteArray(gatt::maxValueSize, ' '));
+    clock.runPending();
+    EXPECT_EQ(replies, Replies{std::nullopt});
+    EXPECT_TRUE(logs.contains("NetworkService", log::Level::Error, "BLE reply dropped: 522 bytes, more than 512"));
+}
+
 TEST_F(CentralRoleTest, aMessageThatIsNotUtf8IsNotWritten)
 {
     bringUp();

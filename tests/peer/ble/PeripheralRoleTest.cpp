@@ -17,11 +17,16 @@ TEST_F(BleStoreTest, publishesTheServiceThenAdvertisesUnderTheAdvertisedName)
     ASSERT_EQ(peripheral.addedServices.size(), 1);
     const BleServiceDefinition &service = peripheral.addedServices.first();
     EXPECT_EQ(service.uuid, gatt::serviceUuid);
-    ASSERT_EQ(service.characteristics.size(), 2);
+    ASSERT_EQ(service.characteristics.size(), 3);
     EXPECT_EQ(service.characteristics[0].uuid, gatt::commandUuid);
     EXPECT_EQ(service.characteristics[0].properties, unsigned(bleWrite));
     EXPECT_EQ(service.characteristics[1].uuid, gatt::responseUuid);
     EXPECT_EQ(service.characteristics[1].properties, unsigned(bleNotify));
+    // The public key, for a central to read; one that does not know it passes it over.
+    EXPECT_EQ(service.characteristics[2].uuid, gatt::publicKeyUuid);
+    EXPECT_EQ(service.characteristics[2].properties, unsigned(bleRead));
+    EXPECT_EQ(service.characteristics[2].value, store->publicKey());
+    EXPECT_EQ(service.characteristics[2].value.size(), 32);
     EXPECT_FALSE(peripheral.isAdvertising);
 
     Q_EMIT peripheral.serviceAdded(gatt::serviceUuid, std::nullopt);
@@ -84,9 +89,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         WriteCase{"healthCheck", gatt::commandUuid, QByteArray("HEALTH_CHECK"), BleAttResult::success, {"OP_SUCCESS"}},
         WriteCase{"notUtf8", gatt::commandUuid, QByteArray("\xc3\x28", 2), BleAttResult::requestNotSupported, {}},
+        WriteCase{"longerThanAnAttribute",
+                  gatt::commandUuid,
+                  "HEALTH_CHECK\n" + QByteArray(500, 'x'),
+                  BleAttResult::requestNotSupported,
+                  {}},
         WriteCase{"noValue", gatt::commandUuid, std::nullopt, BleAttResult::requestNotSupported, {}},
-        WriteCase{"otherCharacteristic", gatt::responseUuid, QByteArray("HEALTH_CHECK"),
-                  BleAttResult::requestNotSupported, {}},
+        WriteCase{"otherCharacteristic",
+                  gatt::responseUuid,
+                  QByteArray("HEALTH_CHECK"),
+                  BleAttResult::requestNotSupported,
+                  {}},
         // Text that is no command is acknowledged, then left unanswered.
         WriteCase{"noCommand", gatt::commandUuid, QByteArray("HELLO"), BleAttResult::success, {}},
         WriteCase{"replyAsRequest", gatt::commandUuid, QByteArray("OP_SUCCESS"), BleAttResult::success,

@@ -150,6 +150,35 @@ TEST_F(Exchange, OnlyBluetoothdMayWriteOrSubscribe)
     EXPECT_TRUE(events(0).starting(QStringLiteral("subscribed")).isEmpty());
 }
 
+TEST_F(Exchange, AReadableCharacteristicPublishesItsValue)
+{
+    start();
+    ASSERT_TRUE(waitFor([&] { return peripheral(0).state() == BleManagerState::poweredOn; }));
+    const QUuid key{QStringLiteral("95C1D9D5-ABE6-428A-A037-47B33EAC4AC3")};
+    BleServiceDefinition service = pellowService();
+    service.characteristics.append({key, bleRead, QByteArray(32, '\x42')});
+    peripheral(0).addService(service);
+    ASSERT_TRUE(events(0).waitFor(QStringLiteral("service added %1 ok").arg(text(kService))));
+    const QString owner = connections_.at(0).baseService();
+    const QString path = QStringLiteral("/com/pellow/ble/gatt/service0/char2");
+    const QString characteristic = QStringLiteral("org.bluez.GattCharacteristic1");
+    auto get = [&](const QString &name) {
+        return callFromStranger(*air_, 0, owner, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                QStringLiteral("Get"), {characteristic, name})
+            .arguments()
+            .value(0)
+            .value<QDBusVariant>()
+            .variant();
+    };
+    EXPECT_EQ(get(QStringLiteral("UUID")).toString(), text(key));
+    EXPECT_EQ(get(QStringLiteral("Flags")).toStringList(), QStringList{QStringLiteral("read")});
+    EXPECT_EQ(get(QStringLiteral("Value")).toByteArray(), QByteArray(32, '\x42'));
+    // Bluetoothd accepted it: the mock refuses flags it does not know. Only it may call.
+    const QDBusMessage read =
+        callFromStranger(*air_, 0, owner, path, characteristic, QStringLiteral("ReadValue"), {QVariantMap()});
+    EXPECT_EQ(read.errorName(), QStringLiteral("org.bluez.Error.NotPermitted"));
+}
+
 TEST_F(Exchange, OthersCannotFakeADiscovery)
 {
     start();

@@ -7,6 +7,7 @@
 #include "ui/style/Metrics.h"
 #include "ui/widgets/CollapsibleSection.h"
 #include "ui/widgets/ConfirmationOverlay.h"
+#include "ui/widgets/ElidedLabel.h"
 #include "ui/widgets/SectionHeader.h"
 #include "ui/widgets/TextButton.h"
 
@@ -112,4 +113,39 @@ TEST_F(SetupScreenshots, settingsOfASavedSetup)
     snap(QStringLiteral("11-preferences-auto-release-off"));
     view->uninstallButton()->click();
     snap(QStringLiteral("12-uninstall-confirmation"));
+}
+
+// A keyed peer shows the pairing code to compare on both computers.
+TEST_F(SetupScreenshots, keyedPeer)
+{
+    manage(devices(2));
+    worker.paired = devices(2);
+    start();
+    ASSERT_TRUE(finishScans());
+    model().toggleSection(SetupModel::Section::peer);
+    const QByteArray peerKey(32, '\x42');
+    Q_EMIT discovery.serviceResolved(
+        {QStringLiteral("Pellow-3F9A0C"),
+         QMap<QString, QByteArray>{{"id", kPeerId.toUtf8()}, {"name", "Studio B"}, {"pk", peerKey.toBase64()}},
+         {QStringLiteral("127.0.0.1")},
+         4242});
+    model().addPeer(network->discoverablePeers().first());
+    fitToWidth();
+    auto *trust = view->findChild<ElidedLabel *>(QStringLiteral("peerTrust"));
+    ASSERT_TRUE(trust);
+    EXPECT_EQ(trust->text(), QStringLiteral("Pairing code ") + *network->comparisonCode());
+    snap(QStringLiteral("13-peer-saved-keyed"));
+
+    NetworkDevice plain = *network->activePeer();
+    plain.publicKey.reset();
+    plain.keyPinnedAt.reset();
+    network->setNetworkDevices({plain});
+    network->registry().pinKey(kPeerId, peerKey);
+    fitToWidth();
+    QStringList lines;
+    for (const ElidedLabel *label : view->findChildren<ElidedLabel *>(QStringLiteral("peerTrust")))
+        lines.append(label->text());
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Pairing code ") + *network->comparisonCode(),
+                                  QStringLiteral("Key pinned at its first answer")}));
+    snap(QStringLiteral("14-peer-pinned-at-first-answer"));
 }

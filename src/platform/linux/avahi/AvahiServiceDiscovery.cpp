@@ -136,6 +136,11 @@ void AvahiServiceDiscovery::browseFailed(const QString &error)
     });
 }
 
+bool AvahiServiceDiscovery::resolveAgain(const QString &name)
+{
+    return services_ && services_->resolveAgain(name);
+}
+
 void AvahiServiceDiscovery::startResolver(const QString &name, BrowsedServices::Instance instance)
 {
     onSession([name, instance](AvahiSession &session) { session.startResolver(name, instance); });

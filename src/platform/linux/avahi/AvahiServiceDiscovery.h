@@ -35,6 +35,7 @@ public:
     void unpublish() override;
     void startBrowsing() override;
     void stopBrowsing() override;
+    bool resolveAgain(const QString &name) override;
 
 private:
     void startResolver(const QString &name, BrowsedServices::Instance instance) override;

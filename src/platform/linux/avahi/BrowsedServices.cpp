@@ -43,6 +43,16 @@ void BrowsedServices::beginResolution(const QString &name, Service &service)
         resolvers_.startResolver(name, instance);
 }
 
+bool BrowsedServices::resolveAgain(const QString &name)
+{
+    auto it = services_.find(name);
+    if (it == services_.end())
+        return false;
+    if (!it->second.resolving)
+        beginResolution(name, it->second);
+    return true;
+}
+
 void BrowsedServices::instanceRemoved(const QString &name, Instance instance)
 {
     auto it = services_.find(name);

@@ -55,6 +55,9 @@ public:
 
     void instanceAdded(const QString &name, Instance instance);
     void instanceRemoved(const QString &name, Instance instance);
+    // Asks every instance of a known name again, unless it is being
+    // resolved already; false for a name not seen.
+    bool resolveAgain(const QString &name);
     void answered(const QString &name, Instance instance, const Answer &answer);
     void failed(const QString &name, Instance instance, const QString &error);
 

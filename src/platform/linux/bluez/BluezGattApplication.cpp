@@ -11,6 +11,8 @@ namespace {
 QStringList flags(unsigned properties)
 {
     QStringList names;
+    if (properties & bleRead)
+        names << QStringLiteral("read");
     if (properties & bleWrite)
         names << QStringLiteral("write");
     if (properties & bleNotify)
@@ -38,13 +40,15 @@ BluezGattApplication::BluezGattApplication(const BleServiceDefinition &service, 
         QVariantMap props{{QStringLiteral("UUID"), uuidText(characteristic.uuid)},
                           {QStringLiteral("Service"), QVariant::fromValue(QDBusObjectPath(servicePath))},
                           {QStringLiteral("Flags"), flags(characteristic.properties)},
-                          {QStringLiteral("Value"), QByteArray()}};
+                          {QStringLiteral("Value"), characteristic.value}};
         if (characteristic.properties & bleNotify) {
             props.insert(QStringLiteral("NotifyAcquired"), false);
             props.insert(QStringLiteral("Notifying"), false);
         }
         setProperties(path, kGattCharacteristicInterface, props);
         characteristics_.insert(path, characteristic.uuid);
+        if (characteristic.properties & bleRead)
+            readable_.insert(path, characteristic.value);
     }
 }
 
@@ -65,7 +69,11 @@ bool BluezGattApplication::handleCall(const QDBusMessage &message, const QDBusCo
         return false;
     const QString member = message.member();
     const bool notifies = property(message.path(), kGattCharacteristicInterface, QStringLiteral("NotifyAcquired")).isValid();
-    if (member == QLatin1String("WriteValue") && message.signature() == QLatin1String("aya{sv}")) {
+    if (member == QLatin1String("ReadValue") && readable_.contains(message.path())) {
+        // A fixed value: what bluetoothd asks from its offset on.
+        const quint16 offset = options(message, 0).value(QStringLiteral("offset")).value<quint16>();
+        connection.send(message.createReply(readable_.value(message.path()).mid(offset)));
+    } else if (member == QLatin1String("WriteValue") && message.signature() == QLatin1String("aya{sv}")) {
         const QVariantMap opts = options(message, 1);
         Q_EMIT writeValue(message, *characteristic, message.arguments().constFirst().toByteArray(),
                           opts.value(QStringLiteral("device")).value<QDBusObjectPath>().path(),
@@ -91,6 +99,8 @@ QString BluezGattApplication::methodsXml(const QString &interface) const
     if (interface != kGattCharacteristicInterface)
         return {};
     return QStringLiteral(
+        "<method name=\"ReadValue\"><arg type=\"a{sv}\" direction=\"in\"/><arg type=\"ay\" direction=\"out\"/>"
+        "</method>"
         "<method name=\"WriteValue\"><arg type=\"ay\" direction=\"in\"/><arg type=\"a{sv}\" direction=\"in\"/></method>"
         "<method name=\"AcquireNotify\"><arg type=\"a{sv}\" direction=\"in\"/><arg type=\"h\" direction=\"out\"/>"
         "<arg type=\"q\" direction=\"out\"/></method>"

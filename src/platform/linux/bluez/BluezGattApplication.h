@@ -40,6 +40,7 @@ protected:
 private:
     BleServiceDefinition definition_;
     QMap<QString, QUuid> characteristics_; // path → UUID
+    QMap<QString, QByteArray> readable_;   // path → the value a read gives
 };
 
 } // namespace pellow::bluez

@@ -16,8 +16,9 @@ bool sameService(const BleServiceDefinition &a, const BleServiceDefinition &b)
     if (a.uuid != b.uuid || a.characteristics.size() != b.characteristics.size())
         return false;
     for (qsizetype i = 0; i < a.characteristics.size(); ++i)
-        if (a.characteristics[i].uuid != b.characteristics[i].uuid
-            || a.characteristics[i].properties != b.characteristics[i].properties)
+        if (a.characteristics[i].uuid != b.characteristics[i].uuid ||
+            a.characteristics[i].properties != b.characteristics[i].properties ||
+            a.characteristics[i].value != b.characteristics[i].value)
             return false;
     return true;
 }
