@@ -1,6 +1,6 @@
 #include "BleRoundTrip.h"
 
-#include "peer/ble/BleTransport.h"
+#include "peer/ble/BLETransport.h"
 #include "peer/ble/GattLayout.h"
 #include "support/EventLoopWait.h"
 

@@ -1,6 +1,6 @@
 #include "app/PellowCore.h"
 
-#include "peer/ble/BleTransport.h"
+#include "peer/ble/BLETransport.h"
 #include "peer/tcp/BonjourTransport.h"
 #include "platform/Platform.h"
 #include "platform/SystemEvents.h"

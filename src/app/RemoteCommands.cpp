@@ -11,9 +11,9 @@
 namespace pellow {
 
 RemoteCommands::RemoteCommands(HotkeyController &hotkey, DeviceManager &deviceManager,
-                               const BluetoothPeripheralStore &store, const NetworkDeviceStore &peerLink,
+                               const BluetoothPeripheralStore &store, const NetworkDeviceStore &networkDeviceStore,
                                QObject *parent)
-    : QObject(parent), hotkey_(hotkey), deviceManager_(deviceManager), store_(store), peerLink_(peerLink)
+    : QObject(parent), hotkey_(hotkey), deviceManager_(deviceManager), store_(store), networkDeviceStore_(networkDeviceStore)
 {
 }
 
@@ -21,7 +21,7 @@ QByteArray RemoteCommands::run(const QByteArray &command)
 {
     static const QByteArray ok = "OK";
     if (command == InstanceChannel::kStatus)
-        return QJsonDocument(statusReport(deviceManager_, store_, peerLink_)).toJson(QJsonDocument::Compact);
+        return QJsonDocument(statusReport(deviceManager_, store_, networkDeviceStore_)).toJson(QJsonDocument::Compact);
     if (command == InstanceChannel::kShowPopover) {
         log::info(log::AppDelegate, "Another start of Pellow asked for the popover");
         Q_EMIT showPopoverRequested();

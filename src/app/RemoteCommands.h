@@ -16,7 +16,7 @@ class RemoteCommands : public QObject {
     Q_OBJECT
 public:
     RemoteCommands(HotkeyController &hotkey, DeviceManager &deviceManager, const BluetoothPeripheralStore &store,
-                   const NetworkDeviceStore &peerLink, QObject *parent = nullptr);
+                   const NetworkDeviceStore &networkDeviceStore, QObject *parent = nullptr);
 
     // The answer to one command ("OK", or the status as JSON); empty for an unknown one.
     QByteArray run(const QByteArray &command);
@@ -28,7 +28,7 @@ private:
     HotkeyController &hotkey_;
     DeviceManager &deviceManager_;
     const BluetoothPeripheralStore &store_;
-    const NetworkDeviceStore &peerLink_;
+    const NetworkDeviceStore &networkDeviceStore_;
 };
 
 } // namespace pellow

@@ -32,7 +32,7 @@ QString ownershipStateName(DeviceOwnershipState state)
 }
 
 QJsonObject statusReport(const DeviceManager &deviceManager, const BluetoothPeripheralStore &store,
-                         const NetworkDeviceStore &peerLink)
+                         const NetworkDeviceStore &networkDeviceStore)
 {
     QJsonArray devices;
     for (const BluetoothPeripheral &device : store.peripherals())
@@ -40,11 +40,11 @@ QJsonObject statusReport(const DeviceManager &deviceManager, const BluetoothPeri
                                    {QStringLiteral("name"), device.name},
                                    {QStringLiteral("connected"), device.isConnected}});
     QJsonValue peer = QJsonValue::Null;
-    if (const std::optional<NetworkDevice> saved = peerLink.activePeer())
+    if (const std::optional<NetworkDevice> saved = networkDeviceStore.activePeer())
         peer = QJsonObject{{QStringLiteral("id"), saved->id},
                            {QStringLiteral("name"), saved->name},
                            {QStringLiteral("host"), saved->host ? QJsonValue(*saved->host) : QJsonValue::Null},
-                           {QStringLiteral("reachable"), peerLink.isPeerReachable()}};
+                           {QStringLiteral("reachable"), networkDeviceStore.isPeerReachable()}};
     return {{QStringLiteral("ownershipState"), ownershipStateName(deviceManager.ownershipState())},
             {QStringLiteral("lastResult"), deviceManager.lastResult()},
             {QStringLiteral("isSwitching"), deviceManager.isSwitching()},

@@ -15,7 +15,7 @@ class NetworkDeviceStore;
 // give it: ownershipState, lastResult, isSwitching, devices (address, name,
 // connected) and peer (id, name, host, reachable; null without a saved peer).
 QJsonObject statusReport(const DeviceManager &deviceManager, const BluetoothPeripheralStore &store,
-                         const NetworkDeviceStore &peerLink);
+                         const NetworkDeviceStore &networkDeviceStore);
 
 // The state's name as in the code: "thisMac", "otherMac", ...
 QString ownershipStateName(DeviceOwnershipState state);

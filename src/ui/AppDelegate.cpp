@@ -19,9 +19,9 @@
 
 namespace pellow::ui {
 
-AppDelegate::AppDelegate(BluetoothPeripheralStore &store, DeviceManager &deviceManager, NetworkDeviceStore &peerLink,
+AppDelegate::AppDelegate(BluetoothPeripheralStore &store, DeviceManager &deviceManager, NetworkDeviceStore &networkDeviceStore,
                          const QDBusConnection &sessionBus)
-    : store_(store), deviceManager_(deviceManager), peerLink_(peerLink), sessionBus_(sessionBus)
+    : store_(store), deviceManager_(deviceManager), networkDeviceStore_(networkDeviceStore), sessionBus_(sessionBus)
 {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pellow/pellow.svg")));
     setupStatusItem();
@@ -42,7 +42,7 @@ void AppDelegate::setupStatusItem()
 
 void AppDelegate::setupPopover()
 {
-    view_ = new MenuPopoverView(store_, deviceManager_, peerLink_);
+    view_ = new MenuPopoverView(store_, deviceManager_, networkDeviceStore_);
     connect(view_, &MenuPopoverView::terminateRequested, this, &AppDelegate::terminateRequested);
     popover_ = std::make_unique<Popover>(view_);
 }

@@ -28,7 +28,7 @@ class StatusItem;
 class AppDelegate final : public QObject, public UserInterface {
     Q_OBJECT
 public:
-    AppDelegate(BluetoothPeripheralStore &store, DeviceManager &deviceManager, NetworkDeviceStore &peerLink,
+    AppDelegate(BluetoothPeripheralStore &store, DeviceManager &deviceManager, NetworkDeviceStore &networkDeviceStore,
                 const QDBusConnection &sessionBus);
     ~AppDelegate() override;
 
@@ -50,7 +50,7 @@ private:
 
     BluetoothPeripheralStore &store_;
     DeviceManager &deviceManager_;
-    NetworkDeviceStore &peerLink_;
+    NetworkDeviceStore &networkDeviceStore_;
     QDBusConnection sessionBus_;
     StatusItem *statusItem_ = nullptr;
     MenuPopoverView *view_ = nullptr;

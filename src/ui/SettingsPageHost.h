@@ -18,7 +18,7 @@ class MenuPopoverView;
 // What the settings page works on.
 struct SettingsPageParts {
     BluetoothPeripheralStore &store;
-    NetworkDeviceStore &peerLink;
+    NetworkDeviceStore &networkDeviceStore;
     DeviceManager &deviceManager;
     Preferences &preferences;
     LoginItem &loginItem;

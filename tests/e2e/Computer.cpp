@@ -37,9 +37,9 @@ bool Computer::workerRunsUnderWay()
 
 bool Computer::savePeerNamed(const QString &name)
 {
-    for (const NetworkDevice &device : peerLink().discoveredNetworkDevices())
+    for (const NetworkDevice &device : networkDeviceStore().discoveredNetworkDevices())
         if (device.name == name) {
-            peerLink().setPeer(device);
+            networkDeviceStore().setPeer(device);
             return true;
         }
     return false;

@@ -51,7 +51,7 @@ public:
     DeviceManager &deviceManager() { return core_->deviceManager(); }
     BluetoothPeripheralStore &peripheralStore() { return core_->peripheralStore(); }
     Preferences &preferences() { return preferences_; }
-    NetworkDeviceStore &peerLink() { return core_->networkDeviceStore(); }
+    NetworkDeviceStore &networkDeviceStore() { return core_->networkDeviceStore(); }
 
     SystemEvents events;
     Notifications notifications;

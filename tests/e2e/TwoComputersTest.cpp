@@ -127,11 +127,11 @@ TEST_P(TwoComputers, devicesMoveOnRequestAndBackOnLock)
     ASSERT_TRUE(runUntil([&] { return a.savePeerNamed(QStringLiteral("Laptop")); }, 10));
     // Each pins the other's key on their first exchange, and both screens show one code.
     ASSERT_TRUE(
-        runUntil([&] { return a.peerLink().activePeer()->isKeyed() && b.peerLink().activePeer()->isKeyed(); }, 20));
-    EXPECT_EQ(a.peerLink().activePeer()->publicKey, b.peerLink().publicKey());
-    EXPECT_EQ(b.peerLink().activePeer()->publicKey, a.peerLink().publicKey());
-    ASSERT_TRUE(a.peerLink().comparisonCode());
-    EXPECT_EQ(a.peerLink().comparisonCode(), b.peerLink().comparisonCode());
+        runUntil([&] { return a.networkDeviceStore().activePeer()->isKeyed() && b.networkDeviceStore().activePeer()->isKeyed(); }, 20));
+    EXPECT_EQ(a.networkDeviceStore().activePeer()->publicKey, b.networkDeviceStore().publicKey());
+    EXPECT_EQ(b.networkDeviceStore().activePeer()->publicKey, a.networkDeviceStore().publicKey());
+    ASSERT_TRUE(a.networkDeviceStore().comparisonCode());
+    EXPECT_EQ(a.networkDeviceStore().comparisonCode(), b.networkDeviceStore().comparisonCode());
 
     // "Switch to Me" on B.
     b.deviceManager().connect(false);
@@ -149,10 +149,10 @@ TEST_P(TwoComputers, devicesMoveOnRequestAndBackOnLock)
     const QDateTime switched = clock_.wallNow();
     runFor(20);
     EXPECT_TRUE(heldBy(air_, kB));
-    EXPECT_TRUE(a.peerLink().isPeerReachable());
-    EXPECT_TRUE(b.peerLink().isPeerReachable());
+    EXPECT_TRUE(a.networkDeviceStore().isPeerReachable());
+    EXPECT_TRUE(b.networkDeviceStore().isPeerReachable());
     for (Computer *computer : {&a, &b})
-        EXPECT_GT(computer->peerLink().activePeer()->lastReachableAt.value_or(QDateTime()), switched.addSecs(10))
+        EXPECT_GT(computer->networkDeviceStore().activePeer()->lastReachableAt.value_or(QDateTime()), switched.addSecs(10))
             << "no health check answered";
 
     // B locks: nothing moves for 20 s, then B releases and A takes the devices back.
@@ -194,7 +194,7 @@ TEST_P(TwoComputers, hotkeyAndSwitchCommandTakeTheDevices)
 
     FakeGlobalHotkey hotkeyA;
     HotkeyController controllerA(a.preferences(), hotkeyA, a.deviceManager(), clock_);
-    RemoteCommands commandsA(controllerA, a.deviceManager(), a.peripheralStore(), a.peerLink());
+    RemoteCommands commandsA(controllerA, a.deviceManager(), a.peripheralStore(), a.networkDeviceStore());
     EXPECT_EQ(commandsA.run("Switch"), QByteArray("OK"));
     ASSERT_TRUE(runUntil([&] {
         return a.deviceManager().ownershipState() == DeviceOwnershipState::thisMac
@@ -221,7 +221,7 @@ TEST_F(TwoComputersOverTheAir, peerAdapterOffDuringPleaseRelease)
     ASSERT_TRUE(runUntil([&] { return b.savePeerNamed(QStringLiteral("Desk")); }, 10));
     ASSERT_TRUE(runUntil([&] { return a.savePeerNamed(QStringLiteral("Laptop")); }, 10));
     ASSERT_TRUE(runUntil([&] {
-        return b.deviceManager().ownershipState() == DeviceOwnershipState::failed && b.peerLink().isPeerReachable();
+        return b.deviceManager().ownershipState() == DeviceOwnershipState::failed && b.networkDeviceStore().isPeerReachable();
     }, 10));
 
     // A's answer stays in its bluetoothd until the adapter goes off.
@@ -233,7 +233,7 @@ TEST_F(TwoComputersOverTheAir, peerAdapterOffDuringPleaseRelease)
     const double off = clock_.monotonicNow().count();
     ASSERT_TRUE(runUntil([&] { return b.deviceManager().lastResult() != QStringLiteral("Asking peer to release..."); }, 15));
     EXPECT_LT(clock_.monotonicNow().count() - off, 1.0) << "the request waited for its time-out";
-    EXPECT_FALSE(b.peerLink().isPeerReachable());
+    EXPECT_FALSE(b.networkDeviceStore().isPeerReachable());
 
     ASSERT_TRUE(runUntil([&] { return b.deviceManager().ownershipState() == DeviceOwnershipState::thisMac; }, 15));
     EXPECT_TRUE(heldBy(air_, kB));
@@ -244,7 +244,7 @@ TEST_F(TwoComputersOverTheAir, peerAdapterOffDuringPleaseRelease)
 
     ASSERT_TRUE(ble_->fault(kA, QStringLiteral("clear-faults")));
     ASSERT_TRUE(ble_->fault(kA, QStringLiteral("power-on")));
-    EXPECT_TRUE(runUntil([&] { return b.peerLink().isPeerReachable() && a.peerLink().isPeerReachable(); }, 40));
+    EXPECT_TRUE(runUntil([&] { return b.networkDeviceStore().isPeerReachable() && a.networkDeviceStore().isPeerReachable(); }, 40));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, TwoComputers, testing::Values(QStringLiteral("bonjour"), QStringLiteral("bluetooth")),

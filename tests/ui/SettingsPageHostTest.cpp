@@ -24,9 +24,9 @@ namespace {
 class SettingsPageHostTest : public testing::Test {
 protected:
     explicit SettingsPageHostTest(const QStringList &devices = {QStringLiteral("Magic Keyboard")})
-        : core(devices), view(core.store(), core.deviceManager(), core.peerLink())
+        : core(devices), view(core.store(), core.deviceManager(), core.networkDeviceStore())
     {
-        hostSettingsPage(view, {core.store(), core.peerLink(), core.deviceManager(), core.preferences(),
+        hostSettingsPage(view, {core.store(), core.networkDeviceStore(), core.deviceManager(), core.preferences(),
                                 core.loginItem(), core.clock, [this] { ++uninstalls; }});
         view.show();
     }

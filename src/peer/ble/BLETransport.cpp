@@ -1,4 +1,4 @@
-#include "peer/ble/BleTransport.h"
+#include "peer/ble/BLETransport.h"
 
 #include "peer/PeerRecords.h"
 #include "peer/PeerRegistry.h"
@@ -22,19 +22,19 @@ RequestOutcome outcomeFromBleReply(const std::optional<QString> &reply)
 
 } // namespace
 
-BleTransport::BleTransport(const PeerTransportContext &context, BlePeripheralManager &peripheralManager,
+BLETransport::BLETransport(const PeerTransportContext &context, BlePeripheralManager &peripheralManager,
                            BleCentralManager &centralManager, QObject *parent)
     : QObject(parent), clock_(context.clock), registry_(context.registry), incoming_(context.incoming),
       publicKey_(context.publicKey), peripheralManager_(peripheralManager), centralManager_(centralManager)
 {
 }
 
-BleTransport::~BleTransport()
+BLETransport::~BLETransport()
 {
     stop();
 }
 
-void BleTransport::start()
+void BLETransport::start()
 {
     peripheral_ = std::make_unique<BLEPeripheralRole>(peripheralManager_, registry_, publicKey_);
     peripheral_->setOnCommand([this](const QString &text, const QString &central, ReplyFunction reply) {
@@ -43,7 +43,7 @@ void BleTransport::start()
     central_ = std::make_unique<BLECentralRole>(centralManager_, clock_, registry_);
 }
 
-void BleTransport::stop()
+void BLETransport::stop()
 {
     if (peripheral_)
         peripheral_->stop();
@@ -53,7 +53,7 @@ void BleTransport::stop()
     central_.reset();
 }
 
-void BleTransport::send(const NetworkDevice &, DeviceCommand command, const std::optional<QString> &detail,
+void BLETransport::send(const NetworkDevice &, DeviceCommand command, const std::optional<QString> &detail,
                         Clock::Seconds timeout, OutcomeCompletion done)
 {
     BLECentralRole::Completion replied = [done = std::move(done)](const std::optional<QString> &reply) {
@@ -77,13 +77,13 @@ void BleTransport::send(const NetworkDevice &, DeviceCommand command, const std:
         central_->queueCommand(message, timeout, std::move(replied));
 }
 
-void BleTransport::peerSaved(const NetworkDevice &)
+void BLETransport::peerSaved(const NetworkDevice &)
 {
     if (central_)
         central_->connectToRegisteredPeer();
 }
 
-bool BleTransport::isSavedPeerCentral(const QString &central) const
+bool BLETransport::isSavedPeerCentral(const QString &central) const
 {
     const std::optional<NetworkDevice> saved = registry_.activePeer();
     const std::optional<NetworkDevice> advertised = central_ ? central_->recordAdvertisedBy(central) : std::nullopt;
@@ -93,7 +93,7 @@ bool BleTransport::isSavedPeerCentral(const QString &central) const
 PeerTransportFactory bleTransportFactory(BlePeripheralManager &peripheralManager, BleCentralManager &centralManager)
 {
     return [&peripheralManager, &centralManager](const PeerTransportContext &context) {
-        return std::make_unique<BleTransport>(context, peripheralManager, centralManager);
+        return std::make_unique<BLETransport>(context, peripheralManager, centralManager);
     };
 }
 

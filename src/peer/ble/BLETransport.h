@@ -16,12 +16,12 @@ class BlePeripheralManager;
 // The Bluetooth LE transport: both roles at once, the peripheral answering
 // the peer's requests and the central sending ours. Stopped by stop() or
 // destruction; the managers outlive it.
-class BleTransport : public QObject, public PeerTransport {
+class BLETransport : public QObject, public PeerTransport {
     Q_OBJECT
 public:
-    BleTransport(const PeerTransportContext &context, BlePeripheralManager &peripheralManager,
+    BLETransport(const PeerTransportContext &context, BlePeripheralManager &peripheralManager,
                  BleCentralManager &centralManager, QObject *parent = nullptr);
-    ~BleTransport() override;
+    ~BLETransport() override;
 
     // Creates both roles.
     void start() override;

@@ -12,8 +12,8 @@
 namespace pellow::ui {
 
 MenuPopoverView::MenuPopoverView(BluetoothPeripheralStore &store, DeviceManager &deviceManager,
-                                 NetworkDeviceStore &peerLink, QWidget *parent)
-    : QWidget(parent), store_(store), deviceManager_(deviceManager), peerLink_(peerLink), pages_(new QVBoxLayout(this)),
+                                 NetworkDeviceStore &networkDeviceStore, QWidget *parent)
+    : QWidget(parent), store_(store), deviceManager_(deviceManager), networkDeviceStore_(networkDeviceStore), pages_(new QVBoxLayout(this)),
       mainPage_(new MainPage(buildinfo::versionText()))
 {
     setObjectName(QStringLiteral("menuPopoverView"));
@@ -33,7 +33,7 @@ MenuPopoverView::MenuPopoverView(BluetoothPeripheralStore &store, DeviceManager 
     connect(&deviceManager_, &DeviceManager::ownershipStateChanged, this, &MenuPopoverView::redraw);
     connect(&deviceManager_, &DeviceManager::isSwitchingChanged, this, &MenuPopoverView::redraw);
     connect(&deviceManager_, &DeviceManager::lastResultChanged, this, &MenuPopoverView::redraw);
-    connect(&peerLink_, &NetworkDeviceStore::networkDevicesChanged, this, &MenuPopoverView::redraw);
+    connect(&networkDeviceStore_, &NetworkDeviceStore::networkDevicesChanged, this, &MenuPopoverView::redraw);
     // An emptied device list also changes the page.
     connect(&store_, &BluetoothPeripheralStore::peripheralsChanged, this, [this] {
         choosePage();
@@ -120,8 +120,8 @@ void MenuPopoverView::redraw()
     source.isSwitching = deviceManager_.isSwitching();
     source.lastResult = deviceManager_.lastResult();
     source.peripherals = store_.peripherals();
-    source.activePeer = peerLink_.activePeer();
-    source.isPeerReachable = peerLink_.isPeerReachable();
+    source.activePeer = networkDeviceStore_.activePeer();
+    source.isPeerReachable = networkDeviceStore_.isPeerReachable();
     mainPage_->present(MainPageContent::from(source));
 }
 

@@ -27,7 +27,7 @@ public:
     enum class Page { main, settings, about };
     using PageFactory = std::function<QWidget *()>;
 
-    MenuPopoverView(BluetoothPeripheralStore &store, DeviceManager &deviceManager, NetworkDeviceStore &peerLink,
+    MenuPopoverView(BluetoothPeripheralStore &store, DeviceManager &deviceManager, NetworkDeviceStore &networkDeviceStore,
                     QWidget *parent = nullptr);
 
     // The settings page is built afresh for each visit and dropped when the
@@ -66,7 +66,7 @@ private:
 
     BluetoothPeripheralStore &store_;
     DeviceManager &deviceManager_;
-    NetworkDeviceStore &peerLink_;
+    NetworkDeviceStore &networkDeviceStore_;
     QVBoxLayout *pages_;
     MainPage *mainPage_;
     PageFactory makeSettingsPage_;

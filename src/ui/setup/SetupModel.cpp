@@ -16,18 +16,18 @@
 
 namespace pellow::ui {
 
-SetupModel::SetupModel(BluetoothPeripheralStore &peripheralStore, NetworkDeviceStore &networkStore,
+SetupModel::SetupModel(BluetoothPeripheralStore &peripheralStore, NetworkDeviceStore &networkDeviceStore,
                        DeviceManager &deviceManager, Preferences &preferences, LoginItem &loginItem, Clock &clock,
                        QObject *parent)
-    : QObject(parent), peripheralStore_(peripheralStore), networkStore_(networkStore), deviceManager_(deviceManager),
+    : QObject(parent), peripheralStore_(peripheralStore), networkDeviceStore_(networkDeviceStore), deviceManager_(deviceManager),
       preferences_(preferences), loginItem_(loginItem), clock_(clock), isLaunchAtLogin_(loginItem.isEnabled())
 {
     connect(&peripheralStore_, &BluetoothPeripheralStore::peripheralsChanged, this, [this] {
         synchroniseFromStore();
         Q_EMIT managedDevicesChanged();
     });
-    connect(&networkStore_, &NetworkDeviceStore::networkDevicesChanged, this, &SetupModel::peerUpdated);
-    connect(&networkStore_, &NetworkDeviceStore::discoveredNetworkDevicesChanged, this, &SetupModel::peerUpdated);
+    connect(&networkDeviceStore_, &NetworkDeviceStore::networkDevicesChanged, this, &SetupModel::peerUpdated);
+    connect(&networkDeviceStore_, &NetworkDeviceStore::discoveredNetworkDevicesChanged, this, &SetupModel::peerUpdated);
     connect(&preferences_, &Preferences::changed, this, &SetupModel::preferenceChanged);
     scheduleReachabilityExpiry();
 }
@@ -91,16 +91,16 @@ void SetupModel::toggleSelection(const QString &address)
 
 void SetupModel::addPeer(const NetworkDevice &peer)
 {
-    networkStore_.setPeer(peer);
+    networkDeviceStore_.setPeer(peer);
 }
 
 void SetupModel::removePeer()
 {
     if (const std::optional<NetworkDevice> peer = savedPeer()) {
-        QList<NetworkDevice> kept = networkStore_.networkDevices();
+        QList<NetworkDevice> kept = networkDeviceStore_.networkDevices();
         kept.removeIf([&](const NetworkDevice &device) { return device.id == peer->id; });
-        networkStore_.setNetworkDevices(kept);
-        networkStore_.saveNetworkDevices();
+        networkDeviceStore_.setNetworkDevices(kept);
+        networkDeviceStore_.saveNetworkDevices();
     }
     setExpandedSection(Section::peer);
 }
@@ -155,22 +155,22 @@ bool SetupModel::hasManagedDevices() const
 
 std::optional<NetworkDevice> SetupModel::savedPeer() const
 {
-    return networkStore_.activePeer();
+    return networkDeviceStore_.activePeer();
 }
 
 bool SetupModel::isPeerReachable() const
 {
-    return networkStore_.isPeerReachable();
+    return networkDeviceStore_.isPeerReachable();
 }
 
 std::optional<QString> SetupModel::comparisonCode() const
 {
-    return networkStore_.comparisonCode();
+    return networkDeviceStore_.comparisonCode();
 }
 
 QList<NetworkDevice> SetupModel::discoverablePeers() const
 {
-    return networkStore_.discoverablePeers();
+    return networkDeviceStore_.discoverablePeers();
 }
 
 bool SetupModel::canSave() const
@@ -216,7 +216,7 @@ bool SetupModel::globalHotkeyEnabled() const
 
 QString SetupModel::transportMode() const
 {
-    return networkStore_.transportMode();
+    return networkDeviceStore_.transportMode();
 }
 
 bool SetupModel::setBoolPreference(const QString &key, bool on)
@@ -256,7 +256,7 @@ void SetupModel::setGlobalHotkeyEnabled(bool on)
 void SetupModel::setTransportMode(const QString &mode)
 {
     if (mode != transportMode())
-        networkStore_.setTransportMode(mode);
+        networkDeviceStore_.setTransportMode(mode);
 }
 
 void SetupModel::setPairedDevices(const QList<BluetoothPeripheral> &devices)

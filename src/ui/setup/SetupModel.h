@@ -34,7 +34,7 @@ public:
     // "autoReleaseHours" for release on lock and display sleep, its fallback.
     static constexpr double kWhenLocked = -1.0;
 
-    SetupModel(BluetoothPeripheralStore &peripheralStore, NetworkDeviceStore &networkStore,
+    SetupModel(BluetoothPeripheralStore &peripheralStore, NetworkDeviceStore &networkDeviceStore,
                DeviceManager &deviceManager, Preferences &preferences, LoginItem &loginItem, Clock &clock,
                QObject *parent = nullptr);
     ~SetupModel() override;
@@ -107,7 +107,7 @@ private:
     bool setBoolPreference(const QString &key, bool on);
 
     BluetoothPeripheralStore &peripheralStore_;
-    NetworkDeviceStore &networkStore_;
+    NetworkDeviceStore &networkDeviceStore_;
     DeviceManager &deviceManager_;
     Preferences &preferences_;
     LoginItem &loginItem_;

@@ -30,11 +30,11 @@ namespace {
 constexpr int kPartSpacing = 6;
 } // namespace
 
-SetupView::SetupView(BluetoothPeripheralStore &peripheralStore, NetworkDeviceStore &networkStore,
+SetupView::SetupView(BluetoothPeripheralStore &peripheralStore, NetworkDeviceStore &networkDeviceStore,
                      DeviceManager &deviceManager, Preferences &preferences, LoginItem &loginItem, Clock &clock,
                      QWidget *parent)
     : QWidget(parent),
-      model_(new SetupModel(peripheralStore, networkStore, deviceManager, preferences, loginItem, clock, this)),
+      model_(new SetupModel(peripheralStore, networkDeviceStore, deviceManager, preferences, loginItem, clock, this)),
       page_(new QWidget), back_(new BackButton), devicesContent_(new DevicesSection(*model_)),
       peerContent_(new PeerSection(*model_)), preferencesContent_(new PreferencesSection(*model_)),
       devices_(new CollapsibleSection(QStringLiteral("rectangle.connected.to.line.below"), QStringLiteral("Devices"),

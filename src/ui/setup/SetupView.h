@@ -35,7 +35,7 @@ class TintLabel;
 class SetupView : public QWidget {
     Q_OBJECT
 public:
-    SetupView(BluetoothPeripheralStore &peripheralStore, NetworkDeviceStore &networkStore,
+    SetupView(BluetoothPeripheralStore &peripheralStore, NetworkDeviceStore &networkDeviceStore,
               DeviceManager &deviceManager, Preferences &preferences, LoginItem &loginItem, Clock &clock,
               QWidget *parent = nullptr);
 

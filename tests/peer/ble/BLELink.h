@@ -21,7 +21,7 @@ inline NetworkDevice savedPeerRecord(const QDateTime &now)
 }
 
 // Plays the peer's peripheral towards the central role, one step at a time.
-struct BleLink {
+struct BLELink {
     FakeBleCentralManager &central;
     QString peripheral = kPeerPeripheral;
 

@@ -1,17 +1,17 @@
-#include "BleStoreFixture.h"
+#include "BLEStoreFixture.h"
 
 #include "core/Preferences.h"
-#include "peer/ble/BleTransport.h"
+#include "peer/ble/BLETransport.h"
 
 namespace pellow::test {
 
-BleStoreTest::BleStoreTest()
+BLEStoreTest::BLEStoreTest()
 {
     temp.preferences->setValue(PreferenceKeys::peerIdentityID, kLocalIdentity);
     temp.preferences->setValue(PreferenceKeys::transportMode, QStringLiteral("bluetooth"));
 }
 
-NetworkDeviceStore &BleStoreTest::makeStore()
+NetworkDeviceStore &BLEStoreTest::makeStore()
 {
     store = std::make_unique<NetworkDeviceStore>(*temp.preferences, clock, names,
                                                  PeerTransports{bleTransportFactory(peripheral, central), {}});
@@ -19,12 +19,12 @@ NetworkDeviceStore &BleStoreTest::makeStore()
     return *store;
 }
 
-void BleStoreTest::send(DeviceCommand command, std::optional<QString> detail)
+void BLEStoreTest::send(DeviceCommand command, std::optional<QString> detail)
 {
     store->sendCommand(command, detail, [this](const RequestOutcome &outcome) { outcomes.append(outcome); });
 }
 
-QStringList BleStoreTest::notified() const
+QStringList BLEStoreTest::notified() const
 {
     QStringList texts;
     for (const FakeBlePeripheralManager::Notification &n : peripheral.notifications)

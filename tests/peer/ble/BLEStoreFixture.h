@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BleLink.h"
+#include "BLELink.h"
 #include "FakeBleCentralManager.h"
 #include "FakeBlePeripheralManager.h"
 #include "core/VirtualClock.h"
@@ -18,11 +18,11 @@ namespace pellow::test {
 // A NetworkDeviceStore in the "bluetooth" mode over fake BLE managers, with a
 // recording device manager, on a virtual clock. The network transport is
 // missing, so changing the mode only stops Bluetooth.
-class BleStoreTest : public testing::Test {
+class BLEStoreTest : public testing::Test {
 public:
     static inline const QString kNet = QStringLiteral("NetworkService");
 
-    BleStoreTest();
+    BLEStoreTest();
 
     NetworkDeviceStore &makeStore();
     void savePeer() { store->setPeer(savedPeerRecord(clock.wallNow())); }
@@ -41,7 +41,7 @@ public:
     FakeComputerName names;
     FakeBlePeripheralManager peripheral;
     FakeBleCentralManager central;
-    BleLink link{central};
+    BLELink link{central};
     RecordingRequestHandler handler;
     LogCapture logs;
     std::unique_ptr<NetworkDeviceStore> store;

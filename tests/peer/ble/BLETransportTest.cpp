@@ -1,4 +1,4 @@
-#include "BleStoreFixture.h"
+#include "BLEStoreFixture.h"
 #include "support/CaseName.h"
 
 using namespace pellow;
@@ -10,7 +10,7 @@ namespace {
 const RequestOutcome kFailed{DeviceCommand::operationFailed, std::nullopt};
 const RequestOutcome kSuccess{DeviceCommand::operationSuccess, std::nullopt};
 
-TEST_F(BleStoreTest, aHealthCheckFailsAtOnceWhileNotReadyAndAsksForTheLink)
+TEST_F(BLEStoreTest, aHealthCheckFailsAtOnceWhileNotReadyAndAsksForTheLink)
 {
     makeStore();
     savePeer();
@@ -23,7 +23,7 @@ TEST_F(BleStoreTest, aHealthCheckFailsAtOnceWhileNotReadyAndAsksForTheLink)
     EXPECT_FALSE(store->isOutboundCommandInFlight());
 }
 
-TEST_F(BleStoreTest, theHealthTimerKeepsTheLinkToTheSavedPeerAlive)
+TEST_F(BLEStoreTest, theHealthTimerKeepsTheLinkToTheSavedPeerAlive)
 {
     makeStore();
     savePeer();
@@ -42,7 +42,7 @@ TEST_F(BleStoreTest, theHealthTimerKeepsTheLinkToTheSavedPeerAlive)
     EXPECT_TRUE(store->isPeerReachable());
 }
 
-TEST_F(BleStoreTest, aHeldRequestIsSentWhenTheLinkComesUp)
+TEST_F(BLEStoreTest, aHeldRequestIsSentWhenTheLinkComesUp)
 {
     makeStore();
     savePeer();
@@ -57,7 +57,7 @@ TEST_F(BleStoreTest, aHeldRequestIsSentWhenTheLinkComesUp)
     EXPECT_FALSE(store->isOutboundCommandInFlight());
 }
 
-TEST_F(BleStoreTest, aHeldRequestFailsAfterFiveSecondsAndMarksThePeerUnreachable)
+TEST_F(BLEStoreTest, aHeldRequestFailsAfterFiveSecondsAndMarksThePeerUnreachable)
 {
     makeStore();
     savePeer();
@@ -79,7 +79,7 @@ struct ReplyCase {
     friend void PrintTo(const ReplyCase &c, std::ostream *os) { *os << c.name; }
 };
 
-class BleReply : public BleStoreTest, public testing::WithParamInterface<ReplyCase> {};
+class BleReply : public BLEStoreTest, public testing::WithParamInterface<ReplyCase> {};
 
 TEST_P(BleReply, decodesWithoutFailureDetails)
 {
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
     pellow::test::CaseName());
 
 // Stopping the transport with a request in each place it can wait.
-class StopWith : public BleStoreTest, public testing::WithParamInterface<bool> {};
+class StopWith : public BLEStoreTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(StopWith, completesTheRequestOnceWithNothing)
 {
@@ -126,7 +126,7 @@ TEST_P(StopWith, completesTheRequestOnceWithNothing)
 INSTANTIATE_TEST_SUITE_P(Requests, StopWith, testing::Values(false, true),
                          [](const auto &info) { return info.param ? "written" : "held"; });
 
-TEST_F(BleStoreTest, savingAPeerSeenOverBluetoothConnectsToIt)
+TEST_F(BLEStoreTest, savingAPeerSeenOverBluetoothConnectsToIt)
 {
     makeStore();
     link.advertise();
@@ -150,7 +150,7 @@ struct SenderCase {
     friend void PrintTo(const SenderCase &c, std::ostream *os) { *os << c.name; }
 };
 
-class SenderCheck : public BleStoreTest, public testing::WithParamInterface<SenderCase> {};
+class SenderCheck : public BLEStoreTest, public testing::WithParamInterface<SenderCase> {};
 
 TEST_P(SenderCheck, isTheSavedPeerOnlyWhenItAdvertisedAsTheSavedPeer)
 {

@@ -42,7 +42,7 @@ TEST_F(CentralRoleTest, recordsEveryPeerItSeesAfterTheCallback)
 {
     makeRole();
     link.advertise();
-    BleLink other{central, QStringLiteral("/org/bluez/hci0/dev_66")};
+    BLELink other{central, QStringLiteral("/org/bluez/hci0/dev_66")};
     other.advertise(QStringLiteral("Pellow-B0B0B0-Attic"));
     EXPECT_TRUE(registry.discoveredNetworkDevices().isEmpty());
     clock.runPending();
@@ -157,7 +157,7 @@ TEST_F(CentralRoleTest, connectToRegisteredPeerRestartsTheWatchdogWhileConnectin
 TEST_F(CentralRoleTest, eventsOfAnotherPeripheralLeaveTheLinkAlone)
 {
     bringUp();
-    BleLink stranger{central, QStringLiteral("/org/bluez/hci0/dev_99")};
+    BLELink stranger{central, QStringLiteral("/org/bluez/hci0/dev_99")};
     stranger.disconnected(QStringLiteral("gone"));
     Q_EMIT central.valueWritten(stranger.peripheral, gatt::commandUuid, QStringLiteral("failed"));
     clock.runPending();

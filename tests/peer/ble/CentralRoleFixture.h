@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BleLink.h"
+#include "BLELink.h"
 #include "FakeBleCentralManager.h"
 #include "core/VirtualClock.h"
 #include "peer/PeerPrinters.h"
@@ -37,7 +37,7 @@ public:
     FakeComputerName names;
     PeerRegistry registry;
     FakeBleCentralManager central;
-    BleLink link{central};
+    BLELink link{central};
     LogCapture logs;
     std::unique_ptr<BLECentralRole> role;
     QList<std::optional<QString>> replies;

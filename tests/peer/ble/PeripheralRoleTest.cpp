@@ -1,4 +1,4 @@
-#include "BleStoreFixture.h"
+#include "BLEStoreFixture.h"
 #include "support/CaseName.h"
 
 using namespace pellow;
@@ -11,7 +11,7 @@ using Response = FakeBlePeripheralManager::Response;
 const QString kWriter = kPeerPeripheral;
 const QString kOtherCentral = QStringLiteral("/org/bluez/hci0/dev_77");
 
-TEST_F(BleStoreTest, publishesTheServiceThenAdvertisesUnderTheAdvertisedName)
+TEST_F(BLEStoreTest, publishesTheServiceThenAdvertisesUnderTheAdvertisedName)
 {
     makeStore();
     ASSERT_EQ(peripheral.addedServices.size(), 1);
@@ -36,7 +36,7 @@ TEST_F(BleStoreTest, publishesTheServiceThenAdvertisesUnderTheAdvertisedName)
     EXPECT_TRUE(logs.contains(kNet, log::Level::Info, "BLE peripheral advertising started"));
 }
 
-TEST_F(BleStoreTest, aFailedServiceIsLoggedAndNotAdvertised)
+TEST_F(BLEStoreTest, aFailedServiceIsLoggedAndNotAdvertised)
 {
     makeStore();
     Q_EMIT peripheral.serviceAdded(gatt::serviceUuid, QStringLiteral("Already Exists"));
@@ -44,7 +44,7 @@ TEST_F(BleStoreTest, aFailedServiceIsLoggedAndNotAdvertised)
     EXPECT_FALSE(peripheral.isAdvertising);
 }
 
-class PeripheralState : public BleStoreTest, public testing::WithParamInterface<BleManagerState> {};
+class PeripheralState : public BLEStoreTest, public testing::WithParamInterface<BleManagerState> {};
 
 TEST_P(PeripheralState, isLoggedAndWaitsForPower)
 {
@@ -72,7 +72,7 @@ struct WriteCase {
     friend void PrintTo(const WriteCase &c, std::ostream *os) { *os << c.name; }
 };
 
-class IncomingWrite : public BleStoreTest, public testing::WithParamInterface<WriteCase> {};
+class IncomingWrite : public BLEStoreTest, public testing::WithParamInterface<WriteCase> {};
 
 TEST_P(IncomingWrite, isAcknowledgedBeforeItIsHandled)
 {
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"OP_FAILED"}}),
     pellow::test::CaseName());
 
-TEST_F(BleStoreTest, repliesToTheWritingCentralOnly)
+TEST_F(BLEStoreTest, repliesToTheWritingCentralOnly)
 {
     makeStore();
     writeFrom(kOtherCentral, "HEALTH_CHECK");
@@ -116,7 +116,7 @@ TEST_F(BleStoreTest, repliesToTheWritingCentralOnly)
     EXPECT_TRUE(logs.contains(kNet, log::Level::Info, "BLE sent response"));
 }
 
-TEST_F(BleStoreTest, holdsTheLatestRefusedReplyAndRetriesItOnce)
+TEST_F(BLEStoreTest, holdsTheLatestRefusedReplyAndRetriesItOnce)
 {
     makeStore();
     peripheral.transmitQueueFull = true;
@@ -135,7 +135,7 @@ TEST_F(BleStoreTest, holdsTheLatestRefusedReplyAndRetriesItOnce)
     EXPECT_EQ(peripheral.notifications.size(), 1);
 }
 
-TEST_F(BleStoreTest, dropsAReplyRefusedTwice)
+TEST_F(BLEStoreTest, dropsAReplyRefusedTwice)
 {
     makeStore();
     peripheral.transmitQueueFull = true;
@@ -147,7 +147,7 @@ TEST_F(BleStoreTest, dropsAReplyRefusedTwice)
     EXPECT_TRUE(peripheral.notifications.isEmpty());
 }
 
-TEST_F(BleStoreTest, answersPleaseReleaseWhenTheReleaseHasEnded)
+TEST_F(BLEStoreTest, answersPleaseReleaseWhenTheReleaseHasEnded)
 {
     makeStore();
     savePeer();
@@ -160,7 +160,7 @@ TEST_F(BleStoreTest, answersPleaseReleaseWhenTheReleaseHasEnded)
     EXPECT_EQ(notified(), QStringList{"OP_SUCCESS"});
 }
 
-TEST_F(BleStoreTest, aReplyAfterTheTransportStoppedGoesNowhere)
+TEST_F(BLEStoreTest, aReplyAfterTheTransportStoppedGoesNowhere)
 {
     makeStore();
     savePeer();
@@ -174,7 +174,7 @@ TEST_F(BleStoreTest, aReplyAfterTheTransportStoppedGoesNowhere)
     EXPECT_FALSE(logs.contains(kNet, log::Level::Error, "BLE cannot send response: no characteristic or bad encoding"));
 }
 
-TEST_F(BleStoreTest, logsSubscriptionChanges)
+TEST_F(BLEStoreTest, logsSubscriptionChanges)
 {
     makeStore();
     Q_EMIT peripheral.centralSubscribed(kWriter, gatt::responseUuid);

@@ -25,7 +25,7 @@ class MenuPopoverViewTest : public testing::Test {
 protected:
     explicit MenuPopoverViewTest(const QStringList &devices = {QStringLiteral("Magic Keyboard"),
                                                                QStringLiteral("Magic Trackpad")})
-        : core(devices), view(core.store(), core.deviceManager(), core.peerLink())
+        : core(devices), view(core.store(), core.deviceManager(), core.networkDeviceStore())
     {
     }
 
@@ -87,7 +87,7 @@ TEST_F(MenuPopoverViewTest, thePeerLineFollowsTheSavedPeerAndItsReachability)
     EXPECT_EQ(line->text(), QStringLiteral("No peer added"));
     core.savePeer(QStringLiteral("3fa9-1c7d"), QStringLiteral("Studio"));
     EXPECT_EQ(line->text(), QStringLiteral("Peer waiting, ID 3FA91C"));
-    core.peerLink().registry().updateReachability(QStringLiteral("3fa9-1c7d"), true, true);
+    core.networkDeviceStore().registry().updateReachability(QStringLiteral("3fa9-1c7d"), true, true);
     EXPECT_EQ(line->text(), QStringLiteral("Peer reachable, ID 3FA91C"));
 }
 

@@ -134,7 +134,7 @@ TEST_P(ScreenshotTest, popoverOnTheLiveObjects)
     UiCore core({QStringLiteral("Magic Keyboard with Touch ID and Numeric Keypad"), QStringLiteral("MX Master 3S Mouse")});
     core.setConnected(1, true);
     core.savePeer(QStringLiteral("Studio"), QStringLiteral("Studio"), QStringLiteral("192.168.1.20"));
-    auto *view = new MenuPopoverView(core.store(), core.deviceManager(), core.peerLink());
+    auto *view = new MenuPopoverView(core.store(), core.deviceManager(), core.networkDeviceStore());
     Popover popover(view);
     save(popover, "popover");
 }
@@ -143,8 +143,8 @@ TEST_P(ScreenshotTest, popoverOnTheLiveObjects)
 TEST_P(ScreenshotTest, popoverOnTheSettingsPageAtFirstStart)
 {
     UiCore core;
-    auto *view = new MenuPopoverView(core.store(), core.deviceManager(), core.peerLink());
-    hostSettingsPage(*view, {core.store(), core.peerLink(), core.deviceManager(), core.preferences(), core.loginItem(),
+    auto *view = new MenuPopoverView(core.store(), core.deviceManager(), core.networkDeviceStore());
+    hostSettingsPage(*view, {core.store(), core.networkDeviceStore(), core.deviceManager(), core.preferences(), core.loginItem(),
                              core.clock, [] {}});
     Popover popover(view);
     // The settings page opens its "Devices" section with a short slide.

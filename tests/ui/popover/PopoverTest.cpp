@@ -21,7 +21,7 @@ class PopoverTest : public testing::Test {
 protected:
     PopoverTest()
         : core({QStringLiteral("Magic Keyboard")}),
-          view(new MenuPopoverView(core.store(), core.deviceManager(), core.peerLink())), popover(view)
+          view(new MenuPopoverView(core.store(), core.deviceManager(), core.networkDeviceStore())), popover(view)
     {
     }
     QAbstractButton *button(const char *name) { return view->findChild<QAbstractButton *>(QString::fromLatin1(name)); }

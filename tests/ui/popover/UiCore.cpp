@@ -68,7 +68,7 @@ void UiCore::savePeer(const QString &id, const QString &name, const std::optiona
     peer.name = name;
     peer.host = host;
     peer.lastUpdated = clock.wallNow();
-    peerLink().setPeer(peer);
+    networkDeviceStore().setPeer(peer);
 }
 
 } // namespace pellow::test

@@ -47,7 +47,7 @@ public:
 
     BluetoothPeripheralStore &store() { return core_->peripheralStore(); }
     DeviceManager &deviceManager() { return core_->deviceManager(); }
-    NetworkDeviceStore &peerLink() { return core_->networkDeviceStore(); }
+    NetworkDeviceStore &networkDeviceStore() { return core_->networkDeviceStore(); }
     Preferences &preferences() { return preferences_; }
     LoginItem &loginItem() { return loginItem_; }
 

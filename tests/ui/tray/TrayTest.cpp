@@ -55,7 +55,7 @@ protected:
     }
     void startDelegate()
     {
-        delegate = std::make_unique<AppDelegate>(core.store(), core.deviceManager(), core.peerLink(),
+        delegate = std::make_unique<AppDelegate>(core.store(), core.deviceManager(), core.networkDeviceStore(),
                                                  QDBusConnection::sessionBus());
     }
     QStringList registeredItems()
