@@ -17,4 +17,16 @@ QIcon icon(const QString &name, Tint tint)
     return QIcon(new SymbolIconEngine(symbolFile(name), tint));
 }
 
+QString themeName(const QString &name)
+{
+    return QStringLiteral("pellow-") + QString(name).replace(QLatin1Char('.'), QLatin1Char('-')) +
+           QStringLiteral("-symbolic");
+}
+
+QIcon trayIcon(const QString &name, const QColor &ink)
+{
+    const QString themed = themeName(name);
+    return QIcon(new SymbolIconEngine(symbolFile(name), ink, QIcon::hasThemeIcon(themed) ? themed : QString()));
+}
+
 } // namespace pellow::ui::symbols

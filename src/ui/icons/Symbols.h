@@ -17,4 +17,12 @@ bool exists(const QString &name);
 // is drawn; disabled, it takes the palette's disabled text colour.
 QIcon icon(const QString &name, Tint tint = Tint::primary);
 
+// The name of the symbol's drawing in the desktop's icon theme, one that a
+// tray host recolours: "pellow-hand-pinch-fill-symbolic".
+QString themeName(const QString &name);
+
+// The tray's symbol drawn in one ink. Where the icon theme has its drawing,
+// the icon carries that name too, for the hosts that look it up.
+QIcon trayIcon(const QString &name, const QColor &ink);
+
 } // namespace pellow::ui::symbols
