@@ -11,7 +11,7 @@ packages=(
   dbus dbus-daemon python3-dbusmock python3-dbus python3-gi
   bluez avahi-daemon avahi-utils iproute2 nftables
   clang libclang-rt-14-dev
-  libxcb1-dev libxcb-keysyms1-dev x11proto-dev
+  libxcb1-dev libxcb-keysyms1-dev libxcb-xinput-dev x11proto-dev
   xvfb xdotool trayer desktop-file-utils appstream
 )
 

@@ -1,12 +1,12 @@
 #include "ui/popover/Popover.h"
 
+#include "ui/popover/ClickElsewhereMonitor.h"
 #include "ui/popover/PopoverPlacement.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -15,7 +15,7 @@ namespace pellow::ui {
 
 namespace {
 
-// How long after a popup closed a tray click still counts as one on a shown popover.
+// How long after the popover closed a tray click still counts as one on a shown popover.
 constexpr qint64 kClosingClickMs = 400;
 
 bool placesItself()
@@ -26,7 +26,8 @@ bool placesItself()
 } // namespace
 
 Popover::Popover(QWidget *content, QWidget *parent)
-    : QWidget(parent, placesItself() ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window), content_(content)
+    : QWidget(parent, placesItself() ? Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint : Qt::Window),
+      content_(content)
 {
     setObjectName(QStringLiteral("popover"));
     setWindowTitle(QStringLiteral("Pellow"));
@@ -37,17 +38,21 @@ Popover::Popover(QWidget *content, QWidget *parent)
     layout->addWidget(content_);
     content_->installEventFilter(this);
     fitToContent();
+    if (isPopup()) {
+        auto *monitor = new ClickElsewhereMonitor(this);
+        connect(monitor, &ClickElsewhereMonitor::pressed, this, &Popover::pressedSomewhere);
+    }
 }
 
 bool Popover::isPopup() const
 {
-    return windowType() == Qt::Popup;
+    return windowType() == Qt::Tool;
 }
 
 void Popover::showAt(const QRect &anchor)
 {
     anchor_ = anchor;
-    closedByClickElsewhere_.invalidate();
+    closedFromElsewhere_.invalidate();
     fitToContent();
     if (!isVisible()) {
         show();
@@ -62,7 +67,7 @@ void Popover::showAt(const QRect &anchor)
 
 bool Popover::wasShownJustNow() const
 {
-    return isVisible() || (closedByClickElsewhere_.isValid() && closedByClickElsewhere_.elapsed() < kClosingClickMs);
+    return isVisible() || (closedFromElsewhere_.isValid() && closedFromElsewhere_.elapsed() < kClosingClickMs);
 }
 
 void Popover::fitToContent()
@@ -107,20 +112,34 @@ void Popover::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void Popover::mousePressEvent(QMouseEvent *event)
+void Popover::pressedSomewhere(const QPoint &globalPosition)
 {
-    // A popup sees the press that closes it, outside its own area.
-    if (isPopup() && !rect().contains(event->position().toPoint()))
-        closedByClickElsewhere_.start();
-    QWidget::mousePressEvent(event);
+    // A press on the tray icon is the icon's to answer (a left click keeps
+    // the popover); where the icon is unknown, the anchor is the pointer.
+    const bool onIcon = anchor_.width() > 1 && anchor_.contains(globalPosition);
+    if (isVisible() && !frameGeometry().contains(globalPosition) && !onIcon)
+        closeFromElsewhere();
+}
+
+void Popover::closeFromElsewhere()
+{
+    closedFromElsewhere_.start();
+    close();
 }
 
 void Popover::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    // The ordinary window stands in for a popup: it closes when focus goes elsewhere.
-    if (event->type() == QEvent::ActivationChange && !isPopup() && isVisible() && !isActiveWindow())
-        close();
+    // Focus gone elsewhere (another window, a locker) closes it; looked at
+    // once the event is over, as closing it takes the focus away too.
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isVisible() && !isActiveWindow())
+                    closeFromElsewhere();
+            },
+            Qt::QueuedConnection);
 }
 
 void Popover::paintEvent(QPaintEvent *)
