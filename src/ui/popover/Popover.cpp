@@ -15,7 +15,8 @@ namespace pellow::ui {
 
 namespace {
 
-// How long after the popover closed a tray click still counts as one on a shown popover.
+// How long after the popover closed a tray click still counts as one on a
+// shown popover, and how long after it opened the focus it gets may still move.
 constexpr qint64 kClosingClickMs = 400;
 
 bool placesItself()
@@ -39,8 +40,8 @@ Popover::Popover(QWidget *content, QWidget *parent)
     content_->installEventFilter(this);
     fitToContent();
     if (isPopup()) {
-        auto *monitor = new ClickElsewhereMonitor(this);
-        connect(monitor, &ClickElsewhereMonitor::pressed, this, &Popover::pressedSomewhere);
+        monitor_ = new ClickElsewhereMonitor(this);
+        connect(monitor_, &ClickElsewhereMonitor::pressed, this, &Popover::pressedSomewhere);
     }
 }
 
@@ -53,6 +54,7 @@ void Popover::showAt(const QRect &anchor)
 {
     anchor_ = anchor;
     closedFromElsewhere_.invalidate();
+    shown_.start();
     fitToContent();
     if (!isVisible()) {
         show();
@@ -112,13 +114,17 @@ void Popover::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void Popover::pressedSomewhere(const QPoint &globalPosition)
+void Popover::pressedSomewhere(const QPoint &globalPosition, Qt::MouseButton button, bool onPanel)
 {
-    // A press on the tray icon is the icon's to answer (a left click keeps
-    // the popover); where the icon is unknown, the anchor is the pointer.
+    if (!isVisible() || frameGeometry().contains(globalPosition))
+        return;
+    // A press on the tray icon is the icon's to answer, where the tray tells
+    // its place. Elsewhere a left press on a panel may be on the icon too,
+    // which then keeps the popover; a right one toggles it, so it closes.
     const bool onIcon = anchor_.width() > 1 && anchor_.contains(globalPosition);
-    if (isVisible() && !frameGeometry().contains(globalPosition) && !onIcon)
-        closeFromElsewhere();
+    if (onIcon || (onPanel && button == Qt::LeftButton))
+        return;
+    closeFromElsewhere();
 }
 
 void Popover::closeFromElsewhere()
@@ -136,7 +142,17 @@ void Popover::changeEvent(QEvent *event)
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (isVisible() && !isActiveWindow())
+                // Qt also reports the end of another program's grab (a
+                // panel's menu) as a loss; the focus may still be here.
+                using Focus = ClickElsewhereMonitor::Focus;
+                const Focus focus = monitor_ ? monitor_->focus(winId()) : Focus::window;
+                if (!isVisible() || isActiveWindow() || focus == Focus::here)
+                    return;
+                // Opened a moment ago from a panel's menu: the window manager
+                // hands the focus back to the panel as the menu goes. Take it again.
+                if (focus == Focus::panel && shown_.isValid() && shown_.elapsed() < kClosingClickMs)
+                    activateWindow();
+                else
                     closeFromElsewhere();
             },
             Qt::QueuedConnection);

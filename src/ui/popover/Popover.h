@@ -6,6 +6,8 @@
 
 namespace pellow::ui {
 
+class ClickElsewhereMonitor;
+
 // The window that holds the popover's content: a frameless tool window beside
 // the tray icon that takes the focus and closes when it loses it, when the
 // user clicks elsewhere or presses Escape. It holds no grab, so a screen
@@ -37,12 +39,14 @@ protected:
 
 private:
     void fitToContent();
-    void pressedSomewhere(const QPoint &globalPosition);
+    void pressedSomewhere(const QPoint &globalPosition, Qt::MouseButton button, bool onPanel);
     void closeFromElsewhere();
 
     QWidget *content_;
+    ClickElsewhereMonitor *monitor_ = nullptr;
     QRect anchor_;
     QElapsedTimer closedFromElsewhere_;
+    QElapsedTimer shown_;
 };
 
 } // namespace pellow::ui
