@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMenu>
 #include <QPalette>
 #include <QPixmap>
 #include <QScreen>
@@ -34,6 +35,13 @@ void StatusItem::createTrayIcon()
     trayIcon_ = std::make_unique<QSystemTrayIcon>();
     trayIcon_->setToolTip(QStringLiteral("Pellow"));
     connect(trayIcon_.get(), &QSystemTrayIcon::activated, this, &StatusItem::activated);
+    // Only there: an XEmbed icon would pop the menu up itself, with a grab.
+    if (hostWatcher_->hasStatusNotifierWatcher()) {
+        menu_ = std::make_unique<QMenu>();
+        connect(menu_->addAction(QStringLiteral("Open Pellow")), &QAction::triggered, this,
+                [this] { Q_EMIT activated(QSystemTrayIcon::Trigger); });
+        trayIcon_->setContextMenu(menu_.get());
+    }
     applySymbol();
     trayIcon_->show();
     watchEmbeddedIcon();

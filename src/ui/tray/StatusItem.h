@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class QMenu;
+
 namespace pellow::ui {
 
 class DesktopColorScheme;
@@ -20,6 +22,9 @@ class TrayHostWatcher;
 // symbol's theme name for hosts that recolour it; its drawing takes the ink
 // that reads on what is behind it (an XEmbed tray's pixels around the icon),
 // else on the desktop's light or dark scheme, else on the palette.
+// A StatusNotifier host that shows a menu on the right click instead of
+// passing the click on gets one whose "Open Pellow" opens the popover; the
+// menu takes the focus from a shown popover, which closes it.
 class StatusItem final : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +58,7 @@ private:
     bool inkCheckQueued_ = false;
     QString shownSymbol_;
     QColor ink_;
+    std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
     QString symbol_;
 };
