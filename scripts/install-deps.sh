@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   libxcb1-dev libxcb-keysyms1-dev libxcb-xinput-dev x11proto-dev
   xvfb xdotool trayer desktop-file-utils appstream
+  openbox tint2 xfwm4 xfce4-panel imagemagick python3-xlib x11-utils gnome-screensaver
 )
 
 missing=()
