@@ -14,6 +14,7 @@ packages=(
   libxcb1-dev libxcb-keysyms1-dev libxcb-xinput-dev x11proto-dev
   xvfb xdotool trayer desktop-file-utils appstream
   openbox tint2 xfwm4 xfce4-panel imagemagick python3-xlib x11-utils gnome-screensaver
+  sway waybar grim qt6-wayland
 )
 
 missing=()

@@ -20,12 +20,12 @@ from desktop_world import (  # noqa: E402
 
 # Where each host's panel is on the screen: tint2 a strip at the top right,
 # xfce4-panel the whole top edge.
-PANELS = {'tint2': (SCREEN[0] - 160, 0, 160, 30), 'xfce4-panel': (0, 0, SCREEN[0], 30)}
+PANELS = {'tint2': (SCREEN[0] - 160, 0, 160, 30), 'xfce4-panel': (0, 0, SCREEN[0], 30), 'waybar': (0, 0, SCREEN[0], 30)}
 LEGIBLE = 3.0
 
 
 def start_host(desktop, host, shade):
-    {'tint2': desktop.start_tint2, 'xfce4-panel': desktop.start_xfce4_panel}[host](shade)
+    {'tint2': desktop.start_tint2, 'xfce4-panel': desktop.start_xfce4_panel, 'waybar': desktop.start_sway}[host](shade)
     desktop.start_pellow()
     wait_until('Pellow holds the devices', lambda: desktop.logged('Connect: SUCCESS'), 30)
 
@@ -181,8 +181,10 @@ CASES = {}
 for _host in PANELS:
     for _shade in ('light', 'dark'):
         CASES[f'symbol_contrast_{_host}_{_shade}'] = contrast_case(_host, _shade)
-    CASES[f'clicks_{_host}'] = clicks_case(_host, 'dark')
-    CASES[f'lockers_{_host}'] = lockers_case(_host)
+    # The headless output of sway has no pointer to click with, and no X server a locker could grab.
+    if _host != 'waybar':
+        CASES[f'clicks_{_host}'] = clicks_case(_host, 'dark')
+        CASES[f'lockers_{_host}'] = lockers_case(_host)
 
 
 def main():
@@ -197,7 +199,7 @@ def main():
         print(f'skipped: {reason}')
         return SKIP
     os.makedirs(sys.argv[2], exist_ok=True)
-    desktop = Desktop(os.path.abspath(sys.argv[1]), sys.argv[2])
+    desktop = Desktop(os.path.abspath(sys.argv[1]), sys.argv[2], x11='waybar' not in sys.argv[3])
     try:
         CASES[sys.argv[3]](desktop)
         print('passed')

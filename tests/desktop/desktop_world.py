@@ -29,7 +29,7 @@ def unsupported_reason():
     if reason:
         return reason
     for program in ('Xvfb', 'xdpyinfo', 'xdotool', 'xprop', 'import', 'convert', 'openbox', 'tint2', 'xfwm4',
-                    'xfce4-panel', 'gnome-screensaver'):
+                    'xfce4-panel', 'gnome-screensaver', 'sway', 'waybar', 'grim', 'runuser', 'useradd'):
         if not shutil.which(program):
             return f'{program} is not installed'
     return ''
@@ -81,7 +81,7 @@ class Picture:
 class Desktop:
     '''A computer with its display, window manager, tray host and Pellow.'''
 
-    def __init__(self, pellow, shots):
+    def __init__(self, pellow, shots, x11=True):
         self.pellow = pellow
         self.shots = shots
         self.work = tempfile.mkdtemp(prefix='pellow-desktop-')
@@ -99,7 +99,10 @@ class Desktop:
         for name in os.listdir(folder):
             shutil.copy(os.path.join(folder, name), icons)
         self.env['XDG_DATA_DIRS'] = f'{share}:/usr/share'
-        self.start_display()
+        self.user = None
+        self.user_processes = []
+        if x11:
+            self.start_display()
 
     def start_display(self):
         '''Xvfb on a display number of its own. The servers of cases that run
@@ -201,6 +204,50 @@ class Desktop:
                 time.sleep(0.05)
         raise CaseFailed(f'{command[0]} does not run')
 
+    # Wayland: sway refuses to run as root, so sway, waybar and Pellow run as
+    # a user of their own, on that user's session bus.
+
+    def start_sway(self, shade):
+        self.user = 'pellow-desktop'
+        if subprocess.run(['id', self.user], capture_output=True).returncode != 0:
+            subprocess.run(['useradd', '--system', '--create-home', self.user], check=True, capture_output=True)
+        home = os.path.join(self.work, 'wayland')
+        os.makedirs(os.path.join(home, 'runtime'), mode=0o700)
+        os.makedirs(os.path.join(home, 'config', 'waybar'))
+        with open(os.path.join(home, 'config', 'waybar', 'config'), 'w') as f:
+            f.write('{"layer": "top", "position": "top", "height": 30, "modules-right": ["tray"],'
+                    ' "tray": {"icon-size": 22}}')
+        text = {'light': '#202020', 'dark': '#f0f0f0'}[shade]
+        with open(os.path.join(home, 'config', 'waybar', 'style.css'), 'w') as f:
+            f.write(f'* {{ border: none; }} window#waybar {{ background: {SHADES[shade]}; color: {text}; }}')
+        with open(os.path.join(home, 'sway.conf'), 'w') as f:
+            f.write(f'output HEADLESS-1 resolution {SCREEN[0]}x{SCREEN[1]}\nbar {{\n  swaybar_command waybar\n}}\n')
+        # Pellow's preferences and home become the user's.
+        for folder in (os.path.join(self.computer.dir, 'config'), os.path.join(self.computer.dir, 'home'), home):
+            subprocess.run(['chown', '-R', self.user, folder], check=True)
+        bus = os.path.join(home, 'bus')
+        self.env.update({'XDG_RUNTIME_DIR': os.path.join(home, 'runtime'), 'DBUS_SESSION_BUS_ADDRESS': f'unix:path={bus}',
+                         'WLR_BACKENDS': 'headless', 'WLR_LIBINPUT_NO_DEVICES': '1', 'WLR_RENDERER': 'pixman',
+                         'WAYLAND_DISPLAY': 'wayland-1', 'QT_QPA_PLATFORM': 'wayland'})
+        self.as_user(['dbus-daemon', '--session', '--nofork', f'--address=unix:path={bus}'])
+        wait_until('the session bus', lambda: os.path.exists(bus), 10)
+        self.as_user(['sway', '-c', os.path.join(home, 'sway.conf')], log='sway.log',
+                     extra={'XDG_CONFIG_HOME': os.path.join(home, 'config')})
+        wait_until('waybar holds the tray', lambda: 'true' in self.as_user(
+            ['dbus-send', '--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+             'org.freedesktop.DBus.NameHasOwner', 'string:org.kde.StatusNotifierWatcher'], wait=True), 30)
+
+    def as_user(self, command, log=None, extra=None, wait=False):
+        environment = dict(self.env, **(extra or {}))
+        full = ['runuser', '-u', self.user, '--', 'env', '-i', *[f'{k}={v}' for k, v in environment.items()],
+                *command]
+        if wait:
+            return subprocess.run(full, capture_output=True, text=True, timeout=30, cwd='/').stdout
+        out = open(os.path.join(self.work, log), 'a') if log else subprocess.DEVNULL
+        process = subprocess.Popen(full, stdout=out, stderr=subprocess.STDOUT, start_new_session=True, cwd='/')
+        self.user_processes.append(process)
+        return process
+
     def tray_owned(self):
         screen = self.env['DISPLAY'].split('.')[1] if '.' in self.env['DISPLAY'] else '0'
         return self.xlib(f'print(d.get_selection_owner(d.intern_atom("_NET_SYSTEM_TRAY_S{screen}")).id)') not in (
@@ -217,7 +264,10 @@ class Desktop:
     # Pellow.
 
     def start_pellow(self):
-        self.computer.start_pellow(self.pellow)
+        if self.user:
+            self.computer.pellow = self.as_user([self.pellow], log=os.path.relpath(self.computer.log_path, self.work))
+        else:
+            self.computer.start_pellow(self.pellow)
 
     def logged(self, text):
         self.computer.new_log_lines()
@@ -251,6 +301,11 @@ class Desktop:
 
     def screenshot(self, name, area=None):
         path = os.path.join(self.shots, name + '.png')
+        if self.user:
+            x, y, w, h = area
+            self.as_user(['grim', '-g', f'{x},{y} {w}x{h}', os.path.join(self.work, 'wayland', 'shot.png')], wait=True)
+            shutil.copy(os.path.join(self.work, 'wayland', 'shot.png'), path)
+            return path
         command = ['import', '-window', 'root']
         if area:
             x, y, w, h = area
@@ -267,6 +322,14 @@ class Desktop:
         self.call('xdotool', 'key', name)
 
     def stop(self):
+        for process in reversed(self.user_processes):
+            if process.poll() is None:
+                os.killpg(process.pid, 15)
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    os.killpg(process.pid, 9)
+                    process.wait()
         self.computer.stop()
         self.network.stop()
         # PELLOW_KEEP=1 keeps the work folder (logs, configuration) for a look.
