@@ -85,6 +85,14 @@ def ends_as(desktop, action, shown):
     return (desktop.popover() is not None) == shown
 
 
+def menu_has_text(desktop, name):
+    area = desktop.menu()
+    if not area or area[2] < 8 or area[3] < 8:
+        return False
+    picture = Picture(desktop.screenshot(name, area))
+    return len(picture.ink(picture.background(), LEGIBLE)) > 20
+
+
 def clicks_case(host, shade):
     def case(desktop):
         '''Real pointer clicks on the icon: left opens and keeps it, right
@@ -106,9 +114,11 @@ def clicks_case(host, shade):
         def right(choose):
             desktop.click(*next(spots), button=3)
             if host == 'xfce4-panel':
+                # The panel maps its menu before the item's entries arrive: a
+                # person clicks the entry once it is there to read.
                 wait_until('the menu shown', desktop.menu, 10)
+                wait_until('the menu\'s entry drawn', lambda: menu_has_text(desktop, f'{host}-{shade}-menu'), 10)
                 mx, my, width, height = desktop.menu()
-                desktop.screenshot(f'{host}-{shade}-menu')
                 if choose:
                     desktop.click(mx + width // 2, my + height // 2)
                 else:
