@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -53,7 +54,9 @@ ClickElsewhereMonitor::ClickElsewhereMonitor(QObject *parent) : QObject(parent)
     connection_ = connection;
     inputOpcode_ = extension->major_opcode;
     windowType_ = internAtom(connection, "_NET_WM_WINDOW_TYPE");
-    dockType_ = internAtom(connection, "_NET_WM_WINDOW_TYPE_DOCK");
+    panelTypes_ = {internAtom(connection, "_NET_WM_WINDOW_TYPE_DOCK"),
+                   internAtom(connection, "_NET_WM_WINDOW_TYPE_POPUP_MENU"),
+                   internAtom(connection, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU")};
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -116,7 +119,7 @@ bool ClickElsewhereMonitor::isDock(std::uint32_t window) const
     if (type && type->format == 32) {
         const auto *atoms = static_cast<const std::uint32_t *>(xcb_get_property_value(type));
         for (int i = 0; i < xcb_get_property_value_length(type) / 4; ++i)
-            dock = dock || atoms[i] == dockType_;
+            dock = dock || std::find(panelTypes_.begin(), panelTypes_.end(), atoms[i]) != panelTypes_.end();
     }
     std::free(type);
     return dock;

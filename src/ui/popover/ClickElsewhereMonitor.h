@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPoint>
 
+#include <array>
 #include <cstdint>
 
 struct xcb_connection_t;
@@ -33,7 +34,8 @@ public:
 
 Q_SIGNALS:
     // Where the pointer is as the press is seen, and whether that is on a
-    // panel (a dock window).
+    // panel (a dock window) or a menu: a press on the panel's menu may be seen
+    // only after what it chose (opening the popover) has arrived.
     void pressed(const QPoint &globalPosition, Qt::MouseButton button, bool onPanel);
 
 private:
@@ -44,7 +46,7 @@ private:
     xcb_connection_t *connection_ = nullptr;
     std::uint8_t inputOpcode_ = 0;
     std::uint32_t windowType_ = 0;
-    std::uint32_t dockType_ = 0;
+    std::array<std::uint32_t, 3> panelTypes_{};
 };
 
 } // namespace pellow::ui
