@@ -112,17 +112,28 @@ def clicks_case(host, shade):
             desktop.click(px + width - 60, py + 12)
 
         def right(choose):
-            desktop.click(*next(spots), button=3)
-            if host == 'xfce4-panel':
+            if host != 'xfce4-panel':
+                desktop.click(*next(spots), button=3)
+                return
+            # While the item changes its symbol the panel may show its own
+            # plugin menu (five entries) instead of the item's (one): put it
+            # aside and click again, as a person would.
+            for _ in range(3):
+                desktop.click(*next(spots), button=3)
                 # The panel maps its menu before the item's entries arrive: a
                 # person clicks the entry once it is there to read.
                 wait_until('the menu shown', desktop.menu, 10)
                 wait_until('the menu\'s entry drawn', lambda: menu_has_text(desktop, f'{host}-{shade}-menu'), 10)
                 mx, my, width, height = desktop.menu()
-                if choose:
+                ours = height < 60
+                if choose and ours:
                     desktop.click(mx + width // 2, my + height // 2)
                 else:
                     desktop.key('Escape')
+                wait_until('the menu gone', lambda: desktop.menu() is None, 10)
+                if ours:
+                    return
+            raise CaseFailed('the panel shows its own menu, not the item\'s')
         steps = [
             ('left click', lambda: desktop.click(*next(spots)), True),
             ('left click on the shown popover', lambda: desktop.click(*next(spots)), True),
