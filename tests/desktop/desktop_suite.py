@@ -11,6 +11,7 @@ Usage: desktop_suite.py PELLOW_EXECUTABLE SCREENSHOT_FOLDER CASE   (as root; exi
 
 import os
 import sys
+import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -32,7 +33,8 @@ def start_host(desktop, host, shade):
 
 def symbol(desktop, name, host):
     '''The tray symbol as the panel shows it: its pixels that stand out from
-    the panel by 3:1, their best contrast, and their centre on the screen.'''
+    the panel by 3:1, their best contrast, and the middle of the rectangle
+    around them on the screen.'''
     area = PANELS[host]
     picture = Picture(desktop.screenshot(name, area))
     panel = picture.background()
@@ -40,7 +42,8 @@ def symbol(desktop, name, host):
     best = max((contrast(picture.at(x, y), panel) for x, y in ink), default=1.0)
     centre = None
     if ink:
-        centre = (area[0] + sum(x for x, _ in ink) // len(ink), area[1] + sum(y for _, y in ink) // len(ink))
+        xs, ys = [x for x, _ in ink], [y for _, y in ink]
+        centre = (area[0] + (min(xs) + max(xs)) // 2, area[1] + (min(ys) + max(ys)) // 2)
     return {'panel': panel, 'pixels': len(ink), 'contrast': best, 'centre': centre}
 
 
@@ -57,6 +60,21 @@ def legible_symbol(desktop, name, host):
     except CaseFailed:
         raise CaseFailed(f'the symbol does not read on the {host} panel {found["panel"]}: '
                          f'{found["pixels"]} pixels at 3:1, best {found["contrast"]:.2f}:1')
+    return found
+
+
+def steady_symbol(desktop, name, host):
+    '''Waits for the symbol to stay the same for a second: it follows the
+    devices just taken, and a panel that is updating an item may answer a
+    click on it with a menu of its own.'''
+    found = {}
+
+    def steady():
+        before = symbol(desktop, name, host)
+        time.sleep(1)
+        found.update(symbol(desktop, name, host))
+        return before == found
+    wait_until('a steady symbol', steady, 20)
     return found
 
 
@@ -101,11 +119,12 @@ def clicks_case(host, shade):
         right click instead, which takes the focus from a shown popover and
         so closes it; the menu's "Open Pellow" opens it.'''
         start_host(desktop, host, shade)
-        x, y = legible_symbol(desktop, f'{host}-{shade}-clicks', host)['centre']
+        legible_symbol(desktop, f'{host}-{shade}-clicks', host)
+        x, y = steady_symbol(desktop, f'{host}-{shade}-clicks', host)['centre']
         elsewhere = (SCREEN[0] // 2, SCREEN[1] - 100)
-        # Consecutive clicks land 10 pixels apart, so that two quick ones
-        # are not taken for a double click.
-        spots = iter([(x + 5 * (-1) ** n, y) for n in range(20)])
+        # Consecutive clicks land 6 pixels apart, so that two quick ones are
+        # not taken for a double click.
+        spots = iter([(x + 3 * (-1) ** n, y) for n in range(40)])
 
         def inside():
             px, py, width, _ = desktop.popover()
@@ -118,7 +137,7 @@ def clicks_case(host, shade):
             # While the item changes its symbol the panel may show its own
             # plugin menu (five entries) instead of the item's (one): put it
             # aside and click again, as a person would.
-            for _ in range(3):
+            for _ in range(5):
                 desktop.click(*next(spots), button=3)
                 # The panel maps its menu before the item's entries arrive: a
                 # person clicks the entry once it is there to read.
