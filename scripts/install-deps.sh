@@ -12,10 +12,11 @@ packages=(
   dbus dbus-daemon python3-dbusmock python3-dbus python3-gi
   bluez avahi-daemon avahi-utils iproute2 nftables procps util-linux mount hostname dbus-bin openssl
   clang libclang-rt-14-dev
-  libxcb1-dev libxcb-keysyms1-dev x11proto-dev
+  libxcb1-dev libxcb-keysyms1-dev libxcb-xinput-dev x11proto-dev
   xvfb xdotool trayer desktop-file-utils appstream lintian
-  openbox x11-utils imagemagick python3-xlib xserver-xorg-core xserver-xorg-video-dummy
+  openbox tint2 xfwm4 xfce4-panel x11-utils imagemagick python3-xlib xserver-xorg-core xserver-xorg-video-dummy
   gnome-screensaver xscreensaver dunst xfce4-notifyd
+  sway waybar grim qt6-wayland
 )
 # The tray programs a user would otherwise run, beside Pellow idle.
 [ "${1:-}" != bench ] || packages+=(blueman network-manager-gnome)

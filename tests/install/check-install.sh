@@ -14,6 +14,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/pellow lib/pellow/libpellow-app.so share/applications/pellow.desktop \
             share/metainfo/io.github.quendal.Pellow.metainfo.xml \
             share/icons/hicolor/scalable/apps/pellow.svg share/icons/hicolor/scalable/status/pellow-circle-dotted.svg \
+            share/icons/hicolor/symbolic/apps/pellow-circle-dotted-symbolic.svg \
             share/doc/pellow/README.md share/pellow/installed-files; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done

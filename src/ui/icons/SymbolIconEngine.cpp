@@ -26,12 +26,17 @@ SymbolIconEngine::SymbolIconEngine(QString resourcePath, Tint tint) : resourcePa
 {
 }
 
+SymbolIconEngine::SymbolIconEngine(QString resourcePath, QColor ink, QString themeName)
+    : resourcePath_(std::move(resourcePath)), ink_(std::move(ink)), themeName_(std::move(themeName))
+{
+}
+
 QColor SymbolIconEngine::inkFor(QIcon::Mode mode) const
 {
     const QPalette palette = QGuiApplication::palette();
     if (mode == QIcon::Disabled)
         return palette.color(QPalette::Disabled, QPalette::WindowText);
-    return tintColor(tint_, palette);
+    return ink_.isValid() ? ink_ : tintColor(tint_, palette);
 }
 
 void SymbolIconEngine::paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State)
@@ -75,12 +80,20 @@ QList<QSize> SymbolIconEngine::availableSizes(QIcon::Mode, QIcon::State)
 
 QIconEngine *SymbolIconEngine::clone() const
 {
-    return new SymbolIconEngine(resourcePath_, tint_);
+    auto *copy = new SymbolIconEngine(resourcePath_, tint_);
+    copy->ink_ = ink_;
+    copy->themeName_ = themeName_;
+    return copy;
 }
 
 QString SymbolIconEngine::key() const
 {
     return QStringLiteral("PellowSymbol");
+}
+
+QString SymbolIconEngine::iconName()
+{
+    return themeName_;
 }
 
 } // namespace pellow::ui

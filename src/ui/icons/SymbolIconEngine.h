@@ -8,11 +8,13 @@
 namespace pellow::ui {
 
 // Draws one of Pellow's SVG symbols at any size, its "currentColor" ink
-// replaced by a tint of the application palette as it is when drawn. The one
-// place that recolours a symbol.
+// replaced by a tint of the application palette as it is when drawn, or by
+// one fixed colour. With a theme name, that is the icon's name() (what a
+// tray host looks up in the icon theme). The one place that recolours a symbol.
 class SymbolIconEngine final : public QIconEngine {
 public:
     SymbolIconEngine(QString resourcePath, Tint tint);
+    SymbolIconEngine(QString resourcePath, QColor ink, QString themeName);
 
     // The symbol in one colour, as a square centred in the rectangle.
     static void paintInk(QPainter *painter, const QString &resourcePath, const QRect &rect, const QColor &ink);
@@ -23,12 +25,15 @@ public:
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override;
     QIconEngine *clone() const override;
     QString key() const override;
+    QString iconName() override;
 
 private:
     QColor inkFor(QIcon::Mode mode) const;
 
     QString resourcePath_;
-    Tint tint_;
+    Tint tint_ = Tint::primary;
+    QColor ink_;
+    QString themeName_;
 };
 
 } // namespace pellow::ui

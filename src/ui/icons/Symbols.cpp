@@ -22,4 +22,16 @@ void paint(QPainter &painter, const QString &name, const QRect &rect, const QCol
     SymbolIconEngine::paintInk(&painter, symbolFile(name), rect, ink);
 }
 
+QString themeName(const QString &name)
+{
+    return QStringLiteral("pellow-") + QString(name).replace(QLatin1Char('.'), QLatin1Char('-')) +
+           QStringLiteral("-symbolic");
+}
+
+QIcon trayIcon(const QString &name, const QColor &ink)
+{
+    const QString themed = themeName(name);
+    return QIcon(new SymbolIconEngine(symbolFile(name), ink, QIcon::hasThemeIcon(themed) ? themed : QString()));
+}
+
 } // namespace pellow::ui::symbols

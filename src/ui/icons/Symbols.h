@@ -23,4 +23,12 @@ QIcon icon(const QString &name, Tint tint = Tint::primary);
 // The symbol in one colour, as a square centred in the rectangle.
 void paint(QPainter &painter, const QString &name, const QRect &rect, const QColor &ink);
 
+// The name of the symbol's drawing in the desktop's icon theme, one that a
+// tray host recolours: "pellow-hand-pinch-fill-symbolic".
+QString themeName(const QString &name);
+
+// The tray's symbol drawn in one ink. Where the icon theme has its drawing,
+// the icon carries that name too, for the hosts that look it up.
+QIcon trayIcon(const QString &name, const QColor &ink);
+
 } // namespace pellow::ui::symbols

@@ -1,12 +1,12 @@
 #include "ui/popover/Popover.h"
 
+#include "ui/popover/ClickElsewhereMonitor.h"
 #include "ui/popover/PopoverPlacement.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -15,7 +15,8 @@ namespace pellow::ui {
 
 namespace {
 
-// How long after a popup closed a tray click still counts as one on a shown popover.
+// How long after the popover closed a tray click still counts as one on a
+// shown popover, and how long after it opened the focus it gets may still move.
 constexpr qint64 kClosingClickMs = 400;
 
 bool placesItself()
@@ -26,7 +27,8 @@ bool placesItself()
 } // namespace
 
 Popover::Popover(QWidget *content, QWidget *parent)
-    : QWidget(parent, placesItself() ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window), content_(content)
+    : QWidget(parent, placesItself() ? Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint : Qt::Window),
+      content_(content)
 {
     setObjectName(QStringLiteral("popover"));
     setWindowTitle(QStringLiteral("Pellow"));
@@ -37,17 +39,22 @@ Popover::Popover(QWidget *content, QWidget *parent)
     layout->addWidget(content_);
     content_->installEventFilter(this);
     fitToContent();
+    if (isPopup()) {
+        monitor_ = new ClickElsewhereMonitor(this);
+        connect(monitor_, &ClickElsewhereMonitor::pressed, this, &Popover::pressedSomewhere);
+    }
 }
 
 bool Popover::isPopup() const
 {
-    return windowType() == Qt::Popup;
+    return windowType() == Qt::Tool;
 }
 
 void Popover::showAt(const QRect &anchor)
 {
     anchor_ = anchor;
-    closedByClickElsewhere_.invalidate();
+    closedFromElsewhere_.invalidate();
+    shown_.start();
     fitToContent();
     if (!isVisible()) {
         show();
@@ -62,7 +69,7 @@ void Popover::showAt(const QRect &anchor)
 
 bool Popover::wasShownJustNow() const
 {
-    return isVisible() || (closedByClickElsewhere_.isValid() && closedByClickElsewhere_.elapsed() < kClosingClickMs);
+    return isVisible() || (closedFromElsewhere_.isValid() && closedFromElsewhere_.elapsed() < kClosingClickMs);
 }
 
 void Popover::fitToContent()
@@ -107,20 +114,48 @@ void Popover::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void Popover::mousePressEvent(QMouseEvent *event)
+void Popover::pressedSomewhere(const QPoint &globalPosition, Qt::MouseButton button, bool onPanel)
 {
-    // A popup sees the press that closes it, outside its own area.
-    if (isPopup() && !rect().contains(event->position().toPoint()))
-        closedByClickElsewhere_.start();
-    QWidget::mousePressEvent(event);
+    if (!isVisible() || frameGeometry().contains(globalPosition))
+        return;
+    // A press on the tray icon is the icon's to answer, where the tray tells
+    // its place. Elsewhere a left press on a panel may be on the icon too,
+    // which then keeps the popover; a right one toggles it, so it closes.
+    const bool onIcon = anchor_.width() > 1 && anchor_.contains(globalPosition);
+    if (onIcon || (onPanel && button == Qt::LeftButton))
+        return;
+    closeFromElsewhere();
+}
+
+void Popover::closeFromElsewhere()
+{
+    closedFromElsewhere_.start();
+    close();
 }
 
 void Popover::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    // The ordinary window stands in for a popup: it closes when focus goes elsewhere.
-    if (event->type() == QEvent::ActivationChange && !isPopup() && isVisible() && !isActiveWindow())
-        close();
+    // Focus gone elsewhere (another window, a locker) closes it; looked at
+    // once the event is over, as closing it takes the focus away too.
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                // Qt also reports the end of another program's grab (a
+                // panel's menu) as a loss; the focus may still be here.
+                using Focus = ClickElsewhereMonitor::Focus;
+                const Focus focus = monitor_ ? monitor_->focus(winId()) : Focus::window;
+                if (!isVisible() || isActiveWindow() || focus == Focus::here)
+                    return;
+                // Opened a moment ago from a panel's menu: the window manager
+                // hands the focus back to the panel as the menu goes. Take it again.
+                if (focus == Focus::panel && shown_.isValid() && shown_.elapsed() < kClosingClickMs)
+                    activateWindow();
+                else
+                    closeFromElsewhere();
+            },
+            Qt::QueuedConnection);
 }
 
 void Popover::paintEvent(QPaintEvent *)

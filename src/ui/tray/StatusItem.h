@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QDBusConnection>
 #include <QObject>
 #include <QRect>
@@ -8,13 +9,22 @@
 
 #include <memory>
 
+class QMenu;
+
 namespace pellow::ui {
 
+class DesktopColorScheme;
 class TrayHostWatcher;
 
 // Pellow's tray icon, tooltip "Pellow". It is made once a tray host exists,
-// and its image is set only when the symbol changes: with a StatusNotifier
-// host every image is a D-Bus message.
+// and its image is set only when the symbol or its ink changes: with a
+// StatusNotifier host every image is a D-Bus message. The icon carries the
+// symbol's theme name for hosts that recolour it; its drawing takes the ink
+// that reads on what is behind it (an XEmbed tray's pixels around the icon),
+// else on the desktop's light or dark scheme, else on the palette.
+// A StatusNotifier host that shows a menu on the right click instead of
+// passing the click on gets one whose "Open Pellow" opens the popover; the
+// menu takes the focus from a shown popover, which closes it.
 class StatusItem final : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +32,7 @@ public:
     ~StatusItem() override;
 
     QString symbol() const { return symbol_; }
+    QColor ink() const { return ink_; }
     void setSymbol(const QString &symbol);
 
     // Null until a tray host exists.
@@ -38,8 +49,16 @@ protected:
 private:
     void createTrayIcon();
     void applySymbol();
+    QColor chooseInk() const;
+    void watchEmbeddedIcon();
 
     TrayHostWatcher *hostWatcher_;
+    DesktopColorScheme *colorScheme_;
+    QObject *embeddedIcon_ = nullptr;
+    bool inkCheckQueued_ = false;
+    QString shownSymbol_;
+    QColor ink_;
+    std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
     QString symbol_;
 };

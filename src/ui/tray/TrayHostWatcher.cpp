@@ -16,7 +16,7 @@ TrayHostWatcher::TrayHostWatcher(const QDBusConnection &bus, QObject *parent)
       serviceWatcher_(new QDBusServiceWatcher(kWatcherService, bus_, QDBusServiceWatcher::WatchForRegistration, this))
 {
     // Watch first, then ask: a watcher that appears in between is not missed.
-    connect(serviceWatcher_, &QDBusServiceWatcher::serviceRegistered, this, &TrayHostWatcher::becomeAvailable);
+    connect(serviceWatcher_, &QDBusServiceWatcher::serviceRegistered, this, &TrayHostWatcher::watcherAppeared);
     QDBusMessage hasOwner = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
@@ -26,7 +26,7 @@ TrayHostWatcher::TrayHostWatcher(const QDBusConnection &bus, QObject *parent)
         call->deleteLater();
         const QDBusPendingReply<bool> reply = *call;
         if (reply.isValid() && reply.value())
-            becomeAvailable();
+            watcherAppeared();
     });
 
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -35,6 +35,12 @@ TrayHostWatcher::TrayHostWatcher(const QDBusConnection &bus, QObject *parent)
         if (xembed_->isPresent())
             QMetaObject::invokeMethod(this, &TrayHostWatcher::becomeAvailable, Qt::QueuedConnection);
     }
+}
+
+void TrayHostWatcher::watcherAppeared()
+{
+    watcherSeen_ = true;
+    becomeAvailable();
 }
 
 void TrayHostWatcher::becomeAvailable()

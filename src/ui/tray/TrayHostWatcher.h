@@ -21,16 +21,21 @@ public:
 
     explicit TrayHostWatcher(const QDBusConnection &bus, QObject *parent = nullptr);
 
+    // A StatusNotifierWatcher is there: Qt makes the icon a StatusNotifierItem.
+    bool hasStatusNotifierWatcher() const { return watcherSeen_; }
+
 Q_SIGNALS:
     void hostAvailable();
 
 private:
     void becomeAvailable();
+    void watcherAppeared();
 
     QDBusConnection bus_;
     QDBusServiceWatcher *serviceWatcher_;
     XEmbedTrayManager *xembed_ = nullptr;
     bool available_ = false;
+    bool watcherSeen_ = false;
 };
 
 } // namespace pellow::ui

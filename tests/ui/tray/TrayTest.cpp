@@ -186,9 +186,12 @@ TEST_F(TrayTest, leftClickShowsThePopoverAndRightClickTogglesIt)
     ASSERT_TRUE(callItem(item, QStringLiteral("ContextMenu"), at));
     EXPECT_TRUE(waitFor([&] { return popover.isVisible(); }));
 
-    // The press of a right click on the icon closes the popup first; the
-    // click itself then leaves it closed.
-    QTest::mousePress(&popover, Qt::RightButton, {}, QPoint(-20, -20));
+    // Where the icon's place is unknown, the press of a right click on it
+    // closes the popover first, as the focus going elsewhere does; the click
+    // itself then leaves it closed.
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
     EXPECT_TRUE(waitFor([&] { return !popover.isVisible(); }));
     ASSERT_TRUE(callItem(item, QStringLiteral("ContextMenu"), at));
     waitFor([] { return false; }, 100);
