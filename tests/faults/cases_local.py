@@ -47,8 +47,9 @@ def case_full_disk_under_a_save(world):
         wait_until('the failed save logged', lambda: logged(desk, 'Could not write preferences'), 20)
         with open(desk.preferences_file(), 'rb') as f:
             check(f.read() == before, 'the preference file changed under a failed save')
-        check(sorted(os.listdir(folder)) == ['filler', os.path.basename(desk.preferences_file())],
-              f'left in the folder: {sorted(os.listdir(folder))}')
+        # Nothing half-written is left: the filler, the preferences and the identity key made at first start.
+        left = sorted(name for name in os.listdir(folder) if name != 'peer-identity.key')
+        check(left == ['filler', os.path.basename(desk.preferences_file())], f'left in the folder: {left}')
         wait_until('Pellow started anyway', lambda: logged(desk, 'Device manager started'), 20)
         check(desk.pellow.poll() is None, 'Pellow stopped')
         desk.stop_pellow()
