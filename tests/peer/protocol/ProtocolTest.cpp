@@ -3,7 +3,7 @@
 #include "peer/protocol/PeerNames.h"
 #include "peer/tcp/TcpFraming.h"
 #include "peer/protocol/TextCharacters.h"
-#include "PeerPrinters.h"
+#include "peer/PeerPrinters.h"
 #include "support/CaseName.h"
 
 #include <gtest/gtest.h>

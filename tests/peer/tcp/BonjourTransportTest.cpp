@@ -1,5 +1,5 @@
 #include "peer/tcp/BonjourTransport.h"
-#include "StoreFixture.h"
+#include "peer/StoreFixture.h"
 #include "support/CaseName.h"
 
 using namespace pellow;

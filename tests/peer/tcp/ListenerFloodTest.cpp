@@ -1,5 +1,5 @@
 #include "ScarceDescriptors.h"
-#include "StoreFixture.h"
+#include "peer/StoreFixture.h"
 #include "peer/tcp/DescriptorBudget.h"
 #include "peer/tcp/TcpListener.h"
 

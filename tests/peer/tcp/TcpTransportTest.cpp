@@ -1,5 +1,5 @@
 #include "peer/tcp/BonjourTransport.h"
-#include "StoreFixture.h"
+#include "peer/StoreFixture.h"
 #include "peer/tcp/TcpRequest.h"
 #include "support/CaseName.h"
 
