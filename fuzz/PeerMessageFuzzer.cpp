@@ -2,8 +2,8 @@
 // framing and the message decoder, and checks what must always hold.
 #include "peer/protocol/MessageCodec.h"
 #include "peer/protocol/PeerNames.h"
-#include "peer/tcp/TcpFraming.h"
 #include "peer/protocol/TextCharacters.h"
+#include "peer/tcp/TcpFraming.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -30,8 +30,8 @@ void checkMessage(const QString &text)
     if (!text.isEmpty() && !message.command) {
         require(outcome.reply == DeviceCommand::operationFailed);
         require(outcome.detail && outcome.detail->startsWith(FailureDetail::badCommandPrefix));
-        require(characterCount(outcome.detail->mid(FailureDetail::badCommandPrefix.size()))
-                <= FailureDetail::badCommandQuoteLength);
+        require(characterCount(outcome.detail->mid(FailureDetail::badCommandPrefix.size())) <=
+                FailureDetail::badCommandQuoteLength);
     }
 
     if (const std::optional<PeerName> name = parseAdvertisedName(text))

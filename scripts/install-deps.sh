@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-daemon python3-dbusmock python3-dbus python3-gi
   bluez avahi-daemon avahi-utils iproute2 nftables procps util-linux mount hostname dbus-bin openssl
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   libxcb1-dev libxcb-keysyms1-dev libxcb-xinput-dev x11proto-dev
   xvfb xdotool trayer desktop-file-utils appstream lintian
   openbox tint2 xfwm4 xfce4-panel x11-utils imagemagick python3-xlib xserver-xorg-core xserver-xorg-video-dummy

@@ -89,6 +89,7 @@ int main(int argc, char **argv)
     }
     for (const Command &command : commands)
         if (!command.firstOutput.trimmed().isEmpty())
-            std::printf("  output of %s: %s\n", qPrintable(command.label), command.firstOutput.trimmed().replace('\n', " | ").constData());
+            std::printf("  output of %s: %s\n", qPrintable(command.label),
+                        command.firstOutput.trimmed().replace('\n', " | ").constData());
     return 0;
 }

@@ -37,8 +37,8 @@ BareTcpServer::BareTcpServer(QByteArray reply) : reply_(std::move(reply))
     address.sin6_family = AF_INET6;
     address.sin6_addr = in6addr_any;
     socklen_t length = sizeof address;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(listenFd_, 50) != 0
-        || ::getsockname(listenFd_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+    if (::bind(listenFd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(listenFd_, 50) != 0 || ::getsockname(listenFd_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
         return;
     port_ = ntohs(address.sin6_port);
 }
@@ -70,9 +70,9 @@ bool bareRoundTrip(quint16 port, const QByteArray &request)
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
-                    && ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()
-                    && readMessage(fd);
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+                    ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size() &&
+                    readMessage(fd);
     ::close(fd);
     return ok;
 }

@@ -17,11 +17,12 @@ constexpr int kReplyLimitMs = 10000;
 
 QDBusConnection connectToAir(const QString &busAddress)
 {
-    return QDBusConnection::connectToBus(busAddress, QStringLiteral("pellow-bench-") + QUuid::createUuid().toString(QUuid::Id128));
+    return QDBusConnection::connectToBus(busAddress,
+                                         QStringLiteral("pellow-bench-") + QUuid::createUuid().toString(QUuid::Id128));
 }
 
-BleStoreSide::BleStoreSide(Clock &clock, const ComputerName &names, const QString &busAddress,
-                           const QString &identity, const QString &peerIdentity)
+BleStoreSide::BleStoreSide(Clock &clock, const ComputerName &names, const QString &busAddress, const QString &identity,
+                           const QString &peerIdentity)
     : preferences_(dir_.filePath(QStringLiteral("prefs.json"))), bus_(connectToAir(busAddress)), peripheral_(bus_),
       central_(bus_)
 {
@@ -56,20 +57,20 @@ bool BareGattRequester::link(const QString &peripheral)
 {
     bool seen = false, connected = false, notifying = false;
     std::optional<bool> servicesFound, characteristicsFound;
-    const auto found = QObject::connect(&central_, &BleCentralManager::peripheralDiscovered,
-                                        [&](const BleAdvertisement &advertisement) {
-                                            seen = seen || advertisement.peripheral == peripheral;
-                                        });
+    const auto found = QObject::connect(
+        &central_, &BleCentralManager::peripheralDiscovered,
+        [&](const BleAdvertisement &advertisement) { seen = seen || advertisement.peripheral == peripheral; });
     QObject::connect(&central_, &BleCentralManager::peripheralConnected, [&](const QString &) { connected = true; });
     QObject::connect(&central_, &BleCentralManager::servicesDiscovered,
                      [&](const QString &, const QList<QUuid> &services, const BleError &error) {
                          servicesFound = !error && services.contains(gatt::serviceUuid);
                      });
-    QObject::connect(&central_, &BleCentralManager::characteristicsDiscovered,
-                     [&](const QString &, const QUuid &, const std::optional<QList<QUuid>> &found, const BleError &error) {
-                         characteristicsFound = !error && found && found->contains(gatt::commandUuid)
-                                                && found->contains(gatt::responseUuid);
-                     });
+    QObject::connect(
+        &central_, &BleCentralManager::characteristicsDiscovered,
+        [&](const QString &, const QUuid &, const std::optional<QList<QUuid>> &found, const BleError &error) {
+            characteristicsFound =
+                !error && found && found->contains(gatt::commandUuid) && found->contains(gatt::responseUuid);
+        });
     QObject::connect(&central_, &BleCentralManager::notificationStateUpdated,
                      [&](const QString &, const QUuid &, bool on, const BleError &error) { notifying = on && !error; });
 

@@ -17,14 +17,14 @@
 // against the same write and notification on the BlueZ adapters alone. Those
 // two figures are our code plus D-Bus through the mocks and the air, not
 // radio time.
-#include "peer/tcp/BonjourTransport.h"
 #include "BareTcpRoundTrip.h"
 #include "BleRoundTrip.h"
-#include "QtTcpRoundTrip.h"
 #include "FakeServiceDiscovery.h"
+#include "QtTcpRoundTrip.h"
 #include "core/Preferences.h"
 #include "core/QtClock.h"
 #include "peer/NetworkDeviceStore.h"
+#include "peer/tcp/BonjourTransport.h"
 #include "platform/ComputerName.h"
 #include "support/BleAir.h"
 #include "support/EventLoopWait.h"
@@ -40,10 +40,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <functional>
-#include <span>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <span>
 #include <vector>
 
 using namespace pellow;
@@ -70,7 +70,8 @@ struct Side {
     {
         preferences.setValue(PreferenceKeys::peerIdentityID, QString::fromLatin1(identity));
         preferences.setValue(PreferenceKeys::transportMode, QStringLiteral("bonjour"));
-        store = std::make_unique<NetworkDeviceStore>(preferences, clock, names, PeerTransports{{}, bonjourTransportFactory(&discovery)});
+        store = std::make_unique<NetworkDeviceStore>(preferences, clock, names,
+                                                     PeerTransports{{}, bonjourTransportFactory(&discovery)});
     }
     quint16 port() const { return discovery.publications.last().port; }
 
@@ -284,7 +285,8 @@ bool startResponder(Kind &kind)
     // watches no pipe of it while measuring.
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QCoreApplication::applicationFilePath(), QStringList{QString::fromLatin1(kind.responderMode)} + kind.arguments);
+    process.start(QCoreApplication::applicationFilePath(),
+                  QStringList{QString::fromLatin1(kind.responderMode)} + kind.arguments);
     if (!process.waitForStarted(5000) || !process.waitForReadyRead(10000))
         return false;
     bool ok = false;
@@ -419,8 +421,8 @@ int runOverTheAir(QCoreApplication &app)
     bench::BleStoreSide requester(clock, names, air.bus(storeRequester).address(), kRequesterIdentity,
                                   kResponderIdentity);
     bench::BareGattRequester adapters(air.bus(bareRequester).address());
-    const bool linked = test::waitFor([&] { return storeRoundTrip(requester.store()); }, kBleLinkLimitMs)
-                        && adapters.link(test::BleAir::devicePath(bareResponder));
+    const bool linked = test::waitFor([&] { return storeRoundTrip(requester.store()); }, kBleLinkLimitMs) &&
+                        adapters.link(test::BleAir::devicePath(bareResponder));
     if (!linked) {
         std::printf("peer link: no link over the BLE air\n");
         for (Kind *kind : kinds)
@@ -435,16 +437,18 @@ int runOverTheAir(QCoreApplication &app)
     if (!finishRounds(kinds, failures))
         return 1;
 
-    std::printf("over the BLE air fixture: our overhead plus D-Bus through each computer's mock bluetoothd and the "
-                "air process, not radio time\n");
+    std::printf(
+        "over the BLE air fixture: our overhead plus D-Bus through each computer's mock bluetoothd and the "
+        "air process, not radio time\n");
     for (const Kind *kind : kinds)
         std::printf("%-64s median %.1f us (%zu rounds)\n", kind->label, kind->median(), kind->wallMicros.size());
     std::printf("the roles and the store against the adapters alone %.2fx; failed round trips: %d\n",
                 peer.median() / bare.median(), failures);
-    std::printf("mean CPU per round, requesting + answering side (the mocks and the air not counted):"
-                " peer link %.1f + %.1f us, adapters alone %.1f + %.1f us\n",
-                peer.perRound(peer.requesterCpuMicros), peer.perRound(peer.responderCpuMicros),
-                bare.perRound(bare.requesterCpuMicros), bare.perRound(bare.responderCpuMicros));
+    std::printf(
+        "mean CPU per round, requesting + answering side (the mocks and the air not counted):"
+        " peer link %.1f + %.1f us, adapters alone %.1f + %.1f us\n",
+        peer.perRound(peer.requesterCpuMicros), peer.perRound(peer.responderCpuMicros),
+        bare.perRound(bare.requesterCpuMicros), bare.perRound(bare.responderCpuMicros));
     return 0;
 }
 
@@ -504,7 +508,10 @@ int main(int argc, char **argv)
                 peer.median() / qt.median());
     std::printf("mean CPU per round, requesting + answering side:");
     for (const Kind *kind : kinds)
-        std::printf("%s %.1f + %.1f us", kind == &peer ? " peer link" : kind == &bare ? ", bare" : ", Qt alone",
+        std::printf("%s %.1f + %.1f us",
+                    kind == &peer   ? " peer link"
+                    : kind == &bare ? ", bare"
+                                    : ", Qt alone",
                     kind->perRound(kind->requesterCpuMicros), kind->perRound(kind->responderCpuMicros));
     std::printf("\n");
     return 0;

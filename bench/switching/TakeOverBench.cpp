@@ -112,8 +112,9 @@ struct RealTakeOver {
     bool run()
     {
         for (const QString &id : devices) {
-            QDBusConnection::systemBus().call(QDBusMessage::createMethodCall(
-                "org.bluez", "/", "org.bluez.Mock", "DisconnectDevice") << QStringLiteral("hci0") << id);
+            QDBusConnection::systemBus().call(
+                QDBusMessage::createMethodCall("org.bluez", "/", "org.bluez.Mock", "DisconnectDevice")
+                << QStringLiteral("hci0") << id);
             store->markDisconnected(id);
         }
         double asked = -1, queued = -1, connected = -1, published = -1;
@@ -200,10 +201,11 @@ bool realRuns(const QString &pellow, int runs)
             return false;
         }
         const Figures f = figures(bench->costs);
-        std::printf("  %lld device%s  cost median %7.2f ms  p90 %7.2f ms  max %7.2f ms   (workers %6.2f ms, "
-                    "poll and finish late by %5.2f ms; %d runs",
-                    static_cast<long long>(n), n == 1 ? ": " : "s:", f.median, f.p90, f.max, median(bench->workers),
-                    median(bench->lateness), runs);
+        std::printf(
+            "  %lld device%s  cost median %7.2f ms  p90 %7.2f ms  max %7.2f ms   (workers %6.2f ms, "
+            "poll and finish late by %5.2f ms; %d runs",
+            static_cast<long long>(n), n == 1 ? ": " : "s:", f.median, f.p90, f.max, median(bench->workers),
+            median(bench->lateness), runs);
         if (bench->failures)
             std::printf(", %d failed", bench->failures);
         std::printf(")\n");
@@ -254,9 +256,10 @@ bool engineRuns(int runs)
             return false;
     }
     const Figures f = figures(takeOvers);
-    std::printf("  engine alone, 3 devices (stand-ins, virtual clock): median %6.3f ms  p90 %6.3f ms  max %6.3f ms  "
-                "(%d runs)\n",
-                f.median, f.p90, f.max, runs);
+    std::printf(
+        "  engine alone, 3 devices (stand-ins, virtual clock): median %6.3f ms  p90 %6.3f ms  max %6.3f ms  "
+        "(%d runs)\n",
+        f.median, f.p90, f.max, runs);
     return true;
 }
 
@@ -270,8 +273,9 @@ int main(int argc, char **argv)
         return 64;
     }
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
-    std::printf("What a take-over costs Pellow beyond the waits it is meant to make (real store and workers, "
-                "peer and mock BlueZ answering at once); goal: at most 20 ms for 3 devices\n");
+    std::printf(
+        "What a take-over costs Pellow beyond the waits it is meant to make (real store and workers, "
+        "peer and mock BlueZ answering at once); goal: at most 20 ms for 3 devices\n");
     if (!realRuns(QString::fromLocal8Bit(argv[1]), runs) || !engineRuns(2000)) {
         std::fprintf(stderr, "take-over did not end as expected\n");
         return 1;

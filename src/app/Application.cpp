@@ -1,18 +1,18 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "CommandLine.h"
-#include "DisplayChoice.h"
-#include "PellowApplication.h"
-#include "RuntimeFolder.h"
-#include "SingleInstance.h"
-#include "Uninstaller.h"
+#include "app/CommandLine.h"
+#include "app/DisplayChoice.h"
+#include "app/PellowApplication.h"
+#include "app/RuntimeFolder.h"
+#include "app/SingleInstance.h"
+#include "app/Uninstaller.h"
 #include "core/Log.h"
 
 #include <QDBusConnection>
 
 #include <QApplication>
-#include <QThreadPool>
 #include <QSocketNotifier>
+#include <QThreadPool>
 
 #include <csignal>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "ApplicationModule.h"
+#include "app/ApplicationModule.h"
 
-#include "ApplicationEntry.h"
+#include "app/ApplicationEntry.h"
 
 #include <cstdio>
 #include <cstdlib>

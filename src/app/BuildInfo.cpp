@@ -1,4 +1,4 @@
-#include "BuildInfo.h"
+#include "app/BuildInfo.h"
 
 #include "app/BuildConfig.h"
 

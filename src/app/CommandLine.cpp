@@ -77,8 +77,12 @@ CommandLine CommandLine::parse(int argc, char **argv)
         const char *option;
         Action action;
     } options[] = {
-        {"--switch", Action::switchDevices}, {"--release", Action::release}, {"--status", Action::status},
-        {"--help", Action::help},            {"-h", Action::help},           {"--version", Action::version},
+        {"--switch", Action::switchDevices},
+        {"--release", Action::release},
+        {"--status", Action::status},
+        {"--help", Action::help},
+        {"-h", Action::help},
+        {"--version", Action::version},
     };
     CommandLine result;
     bool several = false;

@@ -19,10 +19,9 @@ InstanceBusService::InstanceBusService(const QDBusConnection &bus, const QString
     : bus_(bus), name_(name), path_(path), handler_(std::move(handler))
 {
     bus_.registerObject(path_, this, QDBusConnection::ExportScriptableSlots);
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("/org/freedesktop/DBus"),
-                                                       QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("RequestName"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
     call << name_ << kDoNotQueue;
     callAsync(bus_, call, this, [this](const QDBusMessage &reply) {
         if (isError(reply) || reply.arguments().value(0).toUInt() != kPrimaryOwner)

@@ -1,4 +1,4 @@
-#include "LatePeerLink.h"
+#include "app/LatePeerLink.h"
 
 namespace pellow {
 

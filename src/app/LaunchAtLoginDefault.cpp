@@ -1,8 +1,8 @@
-#include "LaunchAtLoginDefault.h"
+#include "app/LaunchAtLoginDefault.h"
 
-#include "platform/LoginItem.h"
-#include "core/Preferences.h"
 #include "core/Log.h"
+#include "core/Preferences.h"
+#include "platform/LoginItem.h"
 #include "platform/linux/uninstall/InstalledFiles.h"
 
 #include <QDir>

@@ -38,8 +38,8 @@ void PellowApplication::applicationDidFinishLaunching()
         AppUpdater::Settings{buildinfo::updateFeedUrl(), buildinfo::updatePublicKey(), buildinfo::shortVersion(),
                              QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)});
     hotkey_ = std::make_unique<HotkeyController>(preferences_, linux_.globalHotkey(), deviceManager(), platform_.clock);
-    remoteCommands_ = std::make_unique<RemoteCommands>(*hotkey_, deviceManager(), peripheralStore(),
-                                                       networkDeviceStore());
+    remoteCommands_ =
+        std::make_unique<RemoteCommands>(*hotkey_, deviceManager(), peripheralStore(), networkDeviceStore());
     connect(hotkey_.get(), &HotkeyController::showPopoverRequested, this, &PellowApplication::showPopoverRequested);
     connect(remoteCommands_.get(), &RemoteCommands::showPopoverRequested, this,
             &PellowApplication::showPopoverRequested);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LatePeerLink.h"
+#include "app/LatePeerLink.h"
 #include "bluetooth/BluetoothPeripheralStore.h"
 #include "peer/NetworkDeviceStore.h"
 #include "switching/DeviceManager.h"

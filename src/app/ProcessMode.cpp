@@ -1,6 +1,6 @@
-#include "ProcessMode.h"
+#include "app/ProcessMode.h"
 
-#include "WorkerMode.h"
+#include "app/WorkerMode.h"
 #include "bluetooth/WorkerProtocol.h"
 
 #include <cstdio>

@@ -13,7 +13,8 @@ namespace pellow {
 RemoteCommands::RemoteCommands(HotkeyController &hotkey, DeviceManager &deviceManager,
                                const BluetoothPeripheralStore &store, const NetworkDeviceStore &networkDeviceStore,
                                QObject *parent)
-    : QObject(parent), hotkey_(hotkey), deviceManager_(deviceManager), store_(store), networkDeviceStore_(networkDeviceStore)
+    : QObject(parent), hotkey_(hotkey), deviceManager_(deviceManager), store_(store),
+      networkDeviceStore_(networkDeviceStore)
 {
 }
 

@@ -1,4 +1,4 @@
-#include "WorkerMode.h"
+#include "app/WorkerMode.h"
 
 #include "bluetooth/BluetoothWorker.h"
 #include "platform/linux/bluez/SdBusClassicBluetooth.h"

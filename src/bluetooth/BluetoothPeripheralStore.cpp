@@ -1,7 +1,7 @@
-#include "BluetoothPeripheralStore.h"
+#include "bluetooth/BluetoothPeripheralStore.h"
 
-#include "core/Preferences.h"
 #include "core/Log.h"
+#include "core/Preferences.h"
 
 #include <algorithm>
 
@@ -10,8 +10,7 @@ namespace pellow {
 BluetoothPeripheralStore::BluetoothPeripheralStore(Preferences &preferences, WorkerClient &workerClient, Clock &clock,
                                                    QObject *parent)
     : QObject(parent), preferences_(preferences), workerClient_(workerClient), clock_(clock),
-      mainThread_(std::this_thread::get_id()), bluetoothQueue_(kQueueLabel),
-      scanQueue_(kScanQueueLabel)
+      mainThread_(std::this_thread::get_id()), bluetoothQueue_(kQueueLabel), scanQueue_(kScanQueueLabel)
 {
     loadPeripherals();
 }
@@ -103,8 +102,8 @@ void BluetoothPeripheralStore::unregisterPeripheral(const BluetoothPeripheral &d
 {
     const BluetoothWorkerResult result =
         workerClient_.run(BluetoothWorkerCommand::unregister, device.id, kUnregisterTimeLimit);
-    const bool success = result.kind == BluetoothWorkerResult::Kind::success
-                         || result.kind == BluetoothWorkerResult::Kind::notFound;
+    const bool success =
+        result.kind == BluetoothWorkerResult::Kind::success || result.kind == BluetoothWorkerResult::Kind::notFound;
     clock_.post([this, device, success, completion = std::move(completion)] {
         if (success) {
             markDisconnected(device.id);

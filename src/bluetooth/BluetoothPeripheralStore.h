@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DeviceStore.h"
-#include "WorkerClient.h"
+#include "bluetooth/DeviceStore.h"
+#include "bluetooth/WorkerClient.h"
 #include "core/Clock.h"
 #include "core/SerialQueue.h"
 

@@ -1,6 +1,6 @@
-#include "BluetoothWorker.h"
+#include "bluetooth/BluetoothWorker.h"
 
-#include "WorkerProtocol.h"
+#include "bluetooth/WorkerProtocol.h"
 #include "core/Utf8Text.h"
 
 #include <algorithm>
@@ -17,9 +17,11 @@ const char *refusalLine(ClassicBluetooth::RefusedInput input)
 {
     switch (input) {
     case ClassicBluetooth::RefusedInput::pinCode:
-        return "Pairing needs a PIN code, which Pellow cannot enter; pair the device once in the system's Bluetooth settings";
+        return "Pairing needs a PIN code, which Pellow cannot enter; pair the device once in the system's Bluetooth "
+               "settings";
     case ClassicBluetooth::RefusedInput::passkey:
-        return "Pairing needs a passkey, which Pellow cannot enter; pair the device once in the system's Bluetooth settings";
+        return "Pairing needs a passkey, which Pellow cannot enter; pair the device once in the system's Bluetooth "
+               "settings";
     case ClassicBluetooth::RefusedInput::none:
         break;
     }
@@ -89,8 +91,8 @@ int BluetoothWorker::listPairedDevices()
         if (address.empty())
             continue;
         const std::string_view name = utf8::trimmed(device.name);
-        payload.push_back({std::string(address), std::string(name.empty() ? kUnknownDevice : name),
-                           device.isConnected});
+        payload.push_back(
+            {std::string(address), std::string(name.empty() ? kUnknownDevice : name), device.isConnected});
     }
     const std::optional<std::string> json = encodePairedDevices(payload);
     if (!json)
@@ -119,8 +121,8 @@ int BluetoothWorker::connectDevice(const ClassicBluetooth::Device &device)
         const bool connected = bluetooth_.isConnected(device);
         if (result.refusedInput != ClassicBluetooth::RefusedInput::none)
             printLine(refusalLine(result.refusedInput));
-        printLine("Attempt " + std::to_string(attempt) + ": openConnection=" + std::to_string(result.resultCode)
-                  + ", connected=" + (connected ? "true" : "false"));
+        printLine("Attempt " + std::to_string(attempt) + ": openConnection=" + std::to_string(result.resultCode) +
+                  ", connected=" + (connected ? "true" : "false"));
         if (connected)
             return WorkerStatus::success;
         pause_(kPauseAfterFailedAttempt);

@@ -1,8 +1,8 @@
-#include "BluetoothWorkerClient.h"
+#include "bluetooth/BluetoothWorkerClient.h"
 
-#include "ChildProcess.h"
-#include "PairedDevicesDecoding.h"
-#include "WorkerProtocol.h"
+#include "bluetooth/ChildProcess.h"
+#include "bluetooth/PairedDevicesDecoding.h"
+#include "bluetooth/WorkerProtocol.h"
 #include "core/Log.h"
 
 #include <QFile>
@@ -44,10 +44,14 @@ bool exitsWithin(ChildProcess &child, Clock::Seconds limit, Clock::Seconds inter
 BluetoothWorkerResult resultForStatus(int status)
 {
     switch (status) {
-    case WorkerStatus::success: return BluetoothWorkerResult::success();
-    case WorkerStatus::notFound: return BluetoothWorkerResult::notFound();
-    case WorkerStatus::unavailable: return BluetoothWorkerResult::bluetoothOff();
-    default: return BluetoothWorkerResult::failed(status);
+    case WorkerStatus::success:
+        return BluetoothWorkerResult::success();
+    case WorkerStatus::notFound:
+        return BluetoothWorkerResult::notFound();
+    case WorkerStatus::unavailable:
+        return BluetoothWorkerResult::bluetoothOff();
+    default:
+        return BluetoothWorkerResult::failed(status);
     }
 }
 
@@ -85,7 +89,8 @@ std::unique_ptr<ChildProcess> BluetoothWorkerClient::launch(BluetoothWorkerComma
                   commandText(command));
         return nullptr;
     }
-    auto started = ChildProcess::start(executable_, {QString::fromLatin1(kWorkerFlag), QString::fromLatin1(commandText(command))}, input);
+    auto started = ChildProcess::start(
+        executable_, {QString::fromLatin1(kWorkerFlag), QString::fromLatin1(commandText(command))}, input);
     if (auto *error = std::get_if<QString>(&started)) {
         log::error(log::BluetoothWorker, "Bluetooth worker failed to start: %{public}s", *error);
         return nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WorkerClient.h"
+#include "bluetooth/WorkerClient.h"
 
 #include <memory>
 #include <mutex>

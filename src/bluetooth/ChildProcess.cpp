@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "bluetooth/ChildProcess.h"
 
 #include <QFile>
 
@@ -70,9 +70,8 @@ ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size)
 
 } // namespace
 
-std::variant<std::unique_ptr<ChildProcess>, QString> ChildProcess::start(const QString &program,
-                                                                         const QStringList &arguments,
-                                                                         const QByteArray &input)
+std::variant<std::unique_ptr<ChildProcess>, QString>
+ChildProcess::start(const QString &program, const QStringList &arguments, const QByteArray &input)
 {
     Pipe in, out, err;
     if (!makePipe(in) || !makePipe(out) || !makePipe(err)) {

@@ -20,9 +20,8 @@ public:
     static constexpr qsizetype kOutputLimit = 4 * 1024 * 1024;
 
     // The error text when the program cannot be started.
-    static std::variant<std::unique_ptr<ChildProcess>, QString> start(const QString &program,
-                                                                      const QStringList &arguments,
-                                                                      const QByteArray &input);
+    static std::variant<std::unique_ptr<ChildProcess>, QString>
+    start(const QString &program, const QStringList &arguments, const QByteArray &input);
     // A child still running is reaped by a thread of its own when it ends.
     ~ChildProcess();
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BluetoothPeripheral.h"
+#include "bluetooth/BluetoothPeripheral.h"
 
 #include <functional>
 

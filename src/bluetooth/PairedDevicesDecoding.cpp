@@ -1,4 +1,4 @@
-#include "PairedDevicesDecoding.h"
+#include "bluetooth/PairedDevicesDecoding.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,7 +23,9 @@ DecodedPairedDevices decodePairedDevices(const QByteArray &json)
         const QJsonValue name = object.value(QLatin1String("name"));
         const QJsonValue connected = object.value(QLatin1String("isConnected"));
         if (!array.at(i).isObject() || !id.isString() || !name.isString() || !connected.isBool())
-            return {{}, QStringLiteral("element %1 lacks a text \"id\", a text \"name\" or a boolean \"isConnected\"").arg(i)};
+            return {
+                {},
+                QStringLiteral("element %1 lacks a text \"id\", a text \"name\" or a boolean \"isConnected\"").arg(i)};
         decoded.devices.append({id.toString(), name.toString(), connected.toBool()});
     }
     return decoded;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BluetoothPeripheral.h"
-#include "WorkerProtocol.h"
+#include "bluetooth/BluetoothPeripheral.h"
+#include "bluetooth/WorkerProtocol.h"
 #include "core/Clock.h"
 
 #include <QList>

@@ -1,4 +1,4 @@
-#include "WorkerProtocol.h"
+#include "bluetooth/WorkerProtocol.h"
 
 #include "core/Utf8Text.h"
 
@@ -15,11 +15,21 @@ bool appendJsonString(std::string &out, std::string_view text)
     out += '"';
     for (const char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 char escaped[8];
@@ -39,17 +49,20 @@ bool appendJsonString(std::string &out, std::string_view text)
 const char *commandText(BluetoothWorkerCommand command)
 {
     switch (command) {
-    case BluetoothWorkerCommand::connect: return "connect";
-    case BluetoothWorkerCommand::listPaired: return "listPaired";
-    case BluetoothWorkerCommand::unregister: return "unregister";
+    case BluetoothWorkerCommand::connect:
+        return "connect";
+    case BluetoothWorkerCommand::listPaired:
+        return "listPaired";
+    case BluetoothWorkerCommand::unregister:
+        return "unregister";
     }
     return "";
 }
 
 std::optional<BluetoothWorkerCommand> parseCommand(std::string_view text)
 {
-    for (auto command : {BluetoothWorkerCommand::connect, BluetoothWorkerCommand::listPaired,
-                         BluetoothWorkerCommand::unregister})
+    for (auto command :
+         {BluetoothWorkerCommand::connect, BluetoothWorkerCommand::listPaired, BluetoothWorkerCommand::unregister})
         if (text == commandText(command))
             return command;
     return std::nullopt;

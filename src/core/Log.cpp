@@ -1,4 +1,4 @@
-#include "Log.h"
+#include "core/Log.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -49,8 +49,7 @@ namespace {
 QString escapeControls(const QString &text)
 {
     const auto needsEscape = [](QChar c) {
-        return c.category() == QChar::Other_Control || c == QChar::LineSeparator
-               || c == QChar::ParagraphSeparator;
+        return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
     };
     if (std::none_of(text.begin(), text.end(), needsEscape))
         return text;
@@ -77,7 +76,7 @@ QString Arg::render(QStringView conversion) const
 {
     if (conversion == u"{bool}d")
         return (isBool_ ? number_ != 0 : (isReal_ ? real_ != 0 : number_ != 0)) ? QStringLiteral("true")
-                                                                              : QStringLiteral("false");
+                                                                                : QStringLiteral("false");
     if (isText_)
         return escapeControls(text_);
     if (conversion.endsWith(u'f'))
@@ -171,15 +170,14 @@ void emitEntry(const QString &categoryName, Level level, const QString &message)
     const QByteArray msg = message.toUtf8();
     const QByteArray cat = categoryName.toUtf8();
     if (journalAvailable()) {
-        sd_journal_send("MESSAGE=%s", msg.constData(), "PRIORITY=%i", priority(level),
-                        "SYSLOG_IDENTIFIER=%s", "pellow", "PELLOW_SUBSYSTEM=%s", kSubsystem, "PELLOW_CATEGORY=%s",
-                        cat.constData(), nullptr);
+        sd_journal_send("MESSAGE=%s", msg.constData(), "PRIORITY=%i", priority(level), "SYSLOG_IDENTIFIER=%s", "pellow",
+                        "PELLOW_SUBSYSTEM=%s", kSubsystem, "PELLOW_CATEGORY=%s", cat.constData(), nullptr);
         if (!isatty(STDERR_FILENO))
             return;
     }
     const QByteArray stamp = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
-    std::fprintf(stderr, "%s [%s:%s] %s: %s\n", stamp.constData(), kSubsystem, cat.constData(),
-                 levelName(level), msg.constData());
+    std::fprintf(stderr, "%s [%s:%s] %s: %s\n", stamp.constData(), kSubsystem, cat.constData(), levelName(level),
+                 msg.constData());
 }
 
 void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)

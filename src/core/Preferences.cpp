@@ -92,8 +92,8 @@ QVariant fromJson(const QJsonValue &value)
 // A new name beside the file that no earlier left-over uses.
 QString asideName(const QString &path)
 {
-    const QString base = path + QStringLiteral(".unreadable-")
-                         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmss"));
+    const QString base = path + QStringLiteral(".unreadable-") +
+                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmss"));
     QString candidate = base;
     for (int n = 1; QFileInfo::exists(candidate); ++n)
         candidate = base + QLatin1Char('-') + QString::number(n);
@@ -232,7 +232,8 @@ void Preferences::announce(const QString &key)
     if (QThread::currentThread() == thread())
         Q_EMIT changed(key);
     else
-        QMetaObject::invokeMethod(this, [this, key] { Q_EMIT changed(key); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, key] { Q_EMIT changed(key); }, Qt::QueuedConnection);
 }
 
 void Preferences::registerDefaults(const QVariantMap &defaults)

@@ -1,4 +1,4 @@
-#include "QtClock.h"
+#include "core/QtClock.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -89,12 +89,15 @@ void QtClock::startTimer(std::shared_ptr<ScheduledTask::State> state, Seconds de
                     delete guard.data();
                     return;
                 }
-                QMetaObject::invokeMethod(guard, [guard] {
-                    if (guard) {
-                        guard->stop();
-                        guard->deleteLater();
-                    }
-                }, QThread::currentThread() == guard->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    guard,
+                    [guard] {
+                        if (guard) {
+                            guard->stop();
+                            guard->deleteLater();
+                        }
+                    },
+                    QThread::currentThread() == guard->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
             };
         }
         timer->start(std::chrono::milliseconds(waitMs(delay)));

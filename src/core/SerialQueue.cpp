@@ -1,4 +1,4 @@
-#include "SerialQueue.h"
+#include "core/SerialQueue.h"
 
 #include <pthread.h>
 

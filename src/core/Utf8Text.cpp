@@ -1,4 +1,4 @@
-#include "Utf8Text.h"
+#include "core/Utf8Text.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -45,9 +45,8 @@ char32_t decodeAt(std::string_view text, size_t at, size_t &length)
 
 bool isSpace(char32_t c)
 {
-    return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680
-           || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
-           || c == 0x3000;
+    return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "VirtualClock.h"
+#include "core/VirtualClock.h"
 
 #include <algorithm>
 
@@ -94,7 +94,8 @@ bool VirtualClock::runUntil(const std::function<bool()> &done, std::chrono::mill
         if (done())
             return true;
         std::unique_lock lock(mutex_);
-        const bool due = std::any_of(entries_.begin(), entries_.end(), [this](const Entry &e) { return e.due <= now_; });
+        const bool due =
+            std::any_of(entries_.begin(), entries_.end(), [this](const Entry &e) { return e.due <= now_; });
         if (!due && posted_.wait_until(lock, deadline) == std::cv_status::timeout)
             break;
     }

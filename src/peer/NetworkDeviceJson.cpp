@@ -1,4 +1,4 @@
-#include "NetworkDeviceJson.h"
+#include "peer/NetworkDeviceJson.h"
 
 #include "peer/trust/TrustWire.h"
 

@@ -1,4 +1,4 @@
-#include "NetworkDeviceStore.h"
+#include "peer/NetworkDeviceStore.h"
 
 #include "core/Log.h"
 #include "core/Preferences.h"
@@ -15,8 +15,8 @@ const QString kBluetoothMode = QStringLiteral("bluetooth");
 
 bool needsSavedPeer(DeviceCommand command)
 {
-    return command == DeviceCommand::released || command == DeviceCommand::connected
-           || command == DeviceCommand::pleaseRelease;
+    return command == DeviceCommand::released || command == DeviceCommand::connected ||
+           command == DeviceCommand::pleaseRelease;
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "IncomingMessage.h"
-#include "NetworkDevice.h"
-#include "PeerLink.h"
-#include "PeerRegistry.h"
-#include "PeerTransport.h"
 #include "core/Clock.h"
+#include "peer/IncomingMessage.h"
+#include "peer/NetworkDevice.h"
+#include "peer/PeerLink.h"
+#include "peer/PeerRegistry.h"
+#include "peer/PeerTransport.h"
 #include "peer/trust/PeerTrust.h"
 
 #include "peer/protocol/MessageCodec.h"

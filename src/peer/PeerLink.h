@@ -1,7 +1,7 @@
 #pragma once
 
+#include "peer/NetworkDevice.h"
 #include "peer/protocol/DeviceCommand.h"
-#include "NetworkDevice.h"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "PeerRecords.h"
+#include "peer/PeerRecords.h"
 
 #include "peer/protocol/MessageCodec.h"
 #include "peer/protocol/PeerNames.h"

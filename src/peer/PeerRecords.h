@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NetworkDevice.h"
+#include "peer/NetworkDevice.h"
 
 #include <QByteArray>
 #include <QMap>

@@ -1,11 +1,11 @@
-#include "PeerRegistry.h"
+#include "peer/PeerRegistry.h"
 
-#include "NetworkDeviceJson.h"
-#include "peer/protocol/PeerNames.h"
-#include "PeerRecords.h"
-#include "core/Preferences.h"
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/Preferences.h"
+#include "peer/NetworkDeviceJson.h"
+#include "peer/PeerRecords.h"
+#include "peer/protocol/PeerNames.h"
 #include "platform/ComputerName.h"
 
 #include <QUuid>
@@ -27,8 +27,8 @@ void markReachability(NetworkDevice &device, bool reachable, const QDateTime &no
 // that is a bare peripheral identifier or just its own name.
 bool isUnreachableLeftover(const NetworkDevice &device)
 {
-    return !device.host && !device.port && !device.lastReachableAt
-           && (isUuidText(device.id) || device.id == device.name);
+    return !device.host && !device.port && !device.lastReachableAt &&
+           (isUuidText(device.id) || device.id == device.name);
 }
 
 } // namespace
@@ -195,18 +195,19 @@ void PeerRegistry::recordDiscoveredDevice(const NetworkDevice &device)
     setDiscovered(discovered);
 
     QList<NetworkDevice> saved = networkDevices_;
-    auto same = std::find_if(saved.begin(), saved.end(), [&device](const NetworkDevice &d) { return d.id == device.id; });
+    auto same =
+        std::find_if(saved.begin(), saved.end(), [&device](const NetworkDevice &d) { return d.id == device.id; });
     if (same != saved.end()) {
         merge(*same, device, now);
     } else {
-        auto match =
-            std::find_if(saved.begin(), saved.end(), [&device](const NetworkDevice &d) { return isSamePeer(d, device); });
+        auto match = std::find_if(saved.begin(), saved.end(),
+                                  [&device](const NetworkDevice &d) { return isSamePeer(d, device); });
         if (match == saved.end())
             return;
         NetworkDevice replacement = device;
         replacement.host = device.host ? device.host : match->host;
         replacement.port = device.port ? device.port : match->port;
-        replacement.lastReachableAt = device.lastReachableAt ? device.lastReachableAt
+        replacement.lastReachableAt = device.lastReachableAt   ? device.lastReachableAt
                                       : match->lastReachableAt ? match->lastReachableAt
                                       : device.isActive        ? std::optional<QDateTime>(now)
                                                                : std::nullopt;
@@ -238,7 +239,8 @@ void PeerRegistry::updateReachability(const QString &id, bool reachable, bool pe
     }
 
     QList<NetworkDevice> discovered = discovered_;
-    auto seen = std::find_if(discovered.begin(), discovered.end(), [&id](const NetworkDevice &d) { return d.id == id; });
+    auto seen =
+        std::find_if(discovered.begin(), discovered.end(), [&id](const NetworkDevice &d) { return d.id == id; });
     if (seen != discovered.end()) {
         markReachability(*seen, reachable, now);
         setDiscovered(discovered);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NetworkDevice.h"
 #include "core/Clock.h"
+#include "peer/NetworkDevice.h"
 
 #include <QList>
 #include <QObject>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "peer/IncomingMessage.h"
 #include "peer/NetworkDevice.h"
 #include "peer/protocol/DeviceCommand.h"
-#include "core/Clock.h"
 
 #include <QObject>
 
@@ -21,8 +21,7 @@ class PeerRegistry;
 class PeerTransport {
 public:
     using OutcomeCompletion = std::function<void(const RequestOutcome &outcome)>;
-    using IncomingHandler =
-        std::function<void(const QString &text, const IncomingSender &sender, ReplyFunction reply)>;
+    using IncomingHandler = std::function<void(const QString &text, const IncomingSender &sender, ReplyFunction reply)>;
 
     virtual ~PeerTransport() = default;
 

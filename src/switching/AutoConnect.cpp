@@ -1,7 +1,7 @@
-#include "DeviceManager.h"
+#include "switching/DeviceManager.h"
 
-#include "core/Preferences.h"
 #include "core/Log.h"
+#include "core/Preferences.h"
 #include "platform/DisplayWaker.h"
 
 namespace pellow {
@@ -21,16 +21,16 @@ void DeviceManager::handleSystemWake()
 {
     cancelAndForget(pendingInactiveReleaseWorkItem_);
     clock_.schedule(wakeAutoConnectDelay, weakly([this] {
-        attemptAutoConnect(QStringLiteral("System wake"), false, true, autoConnectMaxRetries);
-    }));
+                        attemptAutoConnect(QStringLiteral("System wake"), false, true, autoConnectMaxRetries);
+                    }));
 }
 
 void DeviceManager::handleScreenWake()
 {
     cancelAndForget(pendingInactiveReleaseWorkItem_);
     clock_.schedule(wakeAutoConnectDelay, weakly([this] {
-        attemptAutoConnect(QStringLiteral("Screen wake"), true, true, autoConnectMaxRetries);
-    }));
+                        attemptAutoConnect(QStringLiteral("Screen wake"), true, true, autoConnectMaxRetries);
+                    }));
 }
 
 void DeviceManager::handleScreenUnlock()
@@ -39,8 +39,8 @@ void DeviceManager::handleScreenUnlock()
     // The user is here now: an unlock passes the debounce even right after another attempt.
     lastAutoConnectAttempt_.reset();
     clock_.schedule(unlockAutoConnectDelay, weakly([this] {
-        attemptAutoConnect(QStringLiteral("Screen unlock"), true, true, unlockAutoConnectMaxRetries);
-    }));
+                        attemptAutoConnect(QStringLiteral("Screen unlock"), true, true, unlockAutoConnectMaxRetries);
+                    }));
 }
 
 void DeviceManager::attemptAutoConnect(const QString &reason, bool askPeer, bool useDebounce, int maxRetries)
@@ -67,10 +67,9 @@ void DeviceManager::attemptAutoConnect(const QString &reason, bool askPeer, bool
         }
     }
     lastAutoConnectAttempt_ = now;
-    settleConnectionStatus(autoConnectStatusSettleChecks,
-                           [this, reason, askPeer, maxRetries](ConnectionStatus status) {
-                               runAutoConnect(reason, askPeer, maxRetries, status);
-                           });
+    settleConnectionStatus(autoConnectStatusSettleChecks, [this, reason, askPeer, maxRetries](ConnectionStatus status) {
+        runAutoConnect(reason, askPeer, maxRetries, status);
+    });
 }
 
 // Devices that were just woken or handed over take a moment to show up as
@@ -83,8 +82,8 @@ void DeviceManager::settleConnectionStatus(int checksLeft, std::function<void(Co
         return;
     }
     clock_.schedule(autoConnectStatusSettleInterval, weakly([this, checksLeft, settled = std::move(settled)] {
-        settleConnectionStatus(checksLeft - 1, settled);
-    }));
+                        settleConnectionStatus(checksLeft - 1, settled);
+                    }));
 }
 
 void DeviceManager::runAutoConnect(const QString &reason, bool askPeer, int maxRetries, ConnectionStatus status)
@@ -98,8 +97,9 @@ void DeviceManager::runAutoConnect(const QString &reason, bool askPeer, int maxR
         return;
     }
     setOwnershipState(DeviceOwnershipState::switchingToThisMac);
-    setLastResult(reason + (status == ConnectionStatus::allDisconnected ? QStringLiteral(": auto-connecting")
-                                                                          : QStringLiteral(": connecting missing devices")));
+    setLastResult(reason + (status == ConnectionStatus::allDisconnected
+                                ? QStringLiteral(": auto-connecting")
+                                : QStringLiteral(": connecting missing devices")));
     log::info(log::DeviceManager, "%s: auto-connecting", reason);
     wakeDisplay();
     const Completion retry = [this, reason, askPeer, maxRetries] {
@@ -129,10 +129,11 @@ void DeviceManager::scheduleAutoConnectRetry(const QString &reason, bool askPeer
     cancelAndForget(autoConnectRetryWorkItem_);
     setLastResult(reason + QStringLiteral(": retrying..."));
     log::info(log::DeviceManager, "%s: scheduling auto-connect retry, remaining=%ld", reason, remaining);
-    autoConnectRetryWorkItem_ = clock_.schedule(autoConnectRetryDelay, weakly([this, reason, askPeer, remaining] {
-        autoConnectRetryWorkItem_ = ScheduledTask();
-        attemptAutoConnect(reason + QStringLiteral(" retry"), askPeer, false, remaining - 1);
-    }));
+    autoConnectRetryWorkItem_ =
+        clock_.schedule(autoConnectRetryDelay, weakly([this, reason, askPeer, remaining] {
+                            autoConnectRetryWorkItem_ = ScheduledTask();
+                            attemptAutoConnect(reason + QStringLiteral(" retry"), askPeer, false, remaining - 1);
+                        }));
 }
 
 } // namespace pellow

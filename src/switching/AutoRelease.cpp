@@ -1,7 +1,7 @@
-#include "DeviceManager.h"
+#include "switching/DeviceManager.h"
 
-#include "core/Preferences.h"
 #include "core/Log.h"
+#include "core/Preferences.h"
 
 namespace pellow {
 

@@ -1,7 +1,7 @@
-#include "DeviceManager.h"
+#include "switching/DeviceManager.h"
 
-#include "core/Preferences.h"
 #include "core/Log.h"
+#include "core/Preferences.h"
 #include "platform/SystemEvents.h"
 
 namespace pellow {
@@ -12,13 +12,8 @@ constexpr Clock::Seconds launchAutoConnectDelay{2.0};
 
 DeviceManager::DeviceManager(Preferences &preferences, DeviceStore &store, PeerLink &peerLink, Notifier &notifier,
                              DisplayWaker &displayWaker, SystemEvents &systemEvents, Clock &clock, QObject *parent)
-    : QObject(parent),
-      preferences_(preferences),
-      store_(store),
-      peerLink_(peerLink),
-      notifier_(notifier),
-      displayWaker_(displayWaker),
-      clock_(clock)
+    : QObject(parent), preferences_(preferences), store_(store), peerLink_(peerLink), notifier_(notifier),
+      displayWaker_(displayWaker), clock_(clock)
 {
     log::info(log::DeviceManager, "Device manager started");
     registerSystemObservers(systemEvents);

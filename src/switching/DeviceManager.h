@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DeviceOwnershipState.h"
 #include "bluetooth/DeviceStore.h"
 #include "core/Clock.h"
 #include "peer/PeerLink.h"
+#include "switching/DeviceOwnershipState.h"
 
 #include <QDateTime>
 #include <QObject>

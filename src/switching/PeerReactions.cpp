@@ -1,8 +1,8 @@
-#include "DeviceManager.h"
+#include "switching/DeviceManager.h"
 
-#include "switching/Notifier.h"
-#include "core/Preferences.h"
 #include "core/Log.h"
+#include "core/Preferences.h"
+#include "switching/Notifier.h"
 
 namespace pellow {
 

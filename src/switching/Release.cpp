@@ -1,4 +1,4 @@
-#include "DeviceManager.h"
+#include "switching/DeviceManager.h"
 
 #include "core/Log.h"
 
@@ -39,11 +39,11 @@ void DeviceManager::unregisterAll(Reply completion)
     auto removal = std::make_shared<Removal>(Removal{devices.size(), true, std::move(completion)});
     for (const BluetoothPeripheral &device : devices) {
         store_.queueUnregister(device, weakly([this, removal](bool removed) {
-            if (!removed)
-                removal->success = false;
-            if (--removal->left == 0)
-                clock_.post(weakly([removal] { removal->completion(removal->success); }));
-        }));
+                                   if (!removed)
+                                       removal->success = false;
+                                   if (--removal->left == 0)
+                                       clock_.post(weakly([removal] { removal->completion(removal->success); }));
+                               }));
     }
 }
 

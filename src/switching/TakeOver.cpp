@@ -1,7 +1,7 @@
-#include "DeviceManager.h"
+#include "switching/DeviceManager.h"
 
-#include "switching/Notifier.h"
 #include "core/Log.h"
+#include "switching/Notifier.h"
 
 namespace pellow {
 
@@ -168,8 +168,7 @@ void DeviceManager::pollConnectionProgress(const std::shared_ptr<ConnectRun> &ru
         finishConnect(run, status);
         return;
     }
-    clock_.schedule(progressPollInterval,
-                    weakly([this, run, budget] { pollConnectionProgress(run, budget - 1); }));
+    clock_.schedule(progressPollInterval, weakly([this, run, budget] { pollConnectionProgress(run, budget - 1); }));
 }
 
 // A take-over that ended at its first connected device said "Partially
@@ -179,8 +178,8 @@ void DeviceManager::pollConnectionProgress(const std::shared_ptr<ConnectRun> &ru
 // or a reconcile, a newer operation or a state set since are left alone.
 void DeviceManager::settleEarlyFinish(const std::shared_ptr<ConnectRun> &run)
 {
-    if (!run->endedEarly || isSwitching_ || switchToken_ != run->token
-        || ownershipState_ != DeviceOwnershipState::partiallyThisMac)
+    if (!run->endedEarly || isSwitching_ || switchToken_ != run->token ||
+        ownershipState_ != DeviceOwnershipState::partiallyThisMac)
         return;
     if (store_.connectionStatus() != ConnectionStatus::allConnected) {
         notifier_.notifySomeDevicesMovedHere();

@@ -19,8 +19,8 @@
 
 namespace pellow::ui {
 
-AppDelegate::AppDelegate(BluetoothPeripheralStore &store, DeviceManager &deviceManager, NetworkDeviceStore &networkDeviceStore,
-                         const QDBusConnection &sessionBus)
+AppDelegate::AppDelegate(BluetoothPeripheralStore &store, DeviceManager &deviceManager,
+                         NetworkDeviceStore &networkDeviceStore, const QDBusConnection &sessionBus)
     : store_(store), deviceManager_(deviceManager), networkDeviceStore_(networkDeviceStore), sessionBus_(sessionBus)
 {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pellow/pellow.svg")));
@@ -78,18 +78,17 @@ void AppDelegate::showPopover()
 
 std::unique_ptr<UserInterface> makeAppDelegate(PellowApplication &application)
 {
-    auto delegate =
-        std::make_unique<AppDelegate>(application.peripheralStore(), application.deviceManager(),
-                                      application.networkDeviceStore(), QDBusConnection::sessionBus());
+    auto delegate = std::make_unique<AppDelegate>(application.peripheralStore(), application.deviceManager(),
+                                                  application.networkDeviceStore(), QDBusConnection::sessionBus());
     QObject::connect(delegate.get(), &AppDelegate::terminateRequested, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    hostSettingsPage(delegate->view(),
-                     {application.peripheralStore(), application.networkDeviceStore(), application.deviceManager(),
-                      application.preferences(), application.loginItem(), application.clock(),
-                      [&application] { application.uninstall(); }});
+    hostSettingsPage(delegate->view(), {application.peripheralStore(), application.networkDeviceStore(),
+                                        application.deviceManager(), application.preferences(), application.loginItem(),
+                                        application.clock(), [&application] { application.uninstall(); }});
     const QIcon icon(QStringLiteral(":/pellow/pellow.svg"));
-    auto *about = new AboutPage(application.updater(), application.urlOpener(),
-                                {icon, buildinfo::versionText(), buildinfo::helpUrl(), QString::fromLatin1(kDebianDocRoot)});
+    auto *about =
+        new AboutPage(application.updater(), application.urlOpener(),
+                      {icon, buildinfo::versionText(), buildinfo::helpUrl(), QString::fromLatin1(kDebianDocRoot)});
     MenuPopoverView *view = &delegate->view();
     // A hotkey that could not be had shows on the badge, and is tried again each time the popover opens.
     HotkeyController &hotkey = application.hotkeyController();

@@ -8,8 +8,8 @@ namespace pellow::ui {
 void hostSettingsPage(MenuPopoverView &view, SettingsPageParts parts)
 {
     view.setSettingsPageFactory([&view, parts = std::move(parts)] {
-        auto *page =
-            new SetupView(parts.store, parts.networkDeviceStore, parts.deviceManager, parts.preferences, parts.loginItem, parts.clock);
+        auto *page = new SetupView(parts.store, parts.networkDeviceStore, parts.deviceManager, parts.preferences,
+                                   parts.loginItem, parts.clock);
         QObject::connect(page, &SetupView::finished, &view, [&view] { view.setShowSettings(false); });
         QObject::connect(page, &SetupView::uninstallConfirmed, &view, parts.uninstall);
         return page;

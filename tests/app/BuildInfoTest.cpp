@@ -13,7 +13,8 @@ TEST(BuildInfo, versionTextShowsAMissingValueAsAQuestionMark)
 
 TEST(BuildInfo, theBuildItselfHasAVersionAndNoFeedByDefault)
 {
-    EXPECT_EQ(buildinfo::versionText(), QStringLiteral("v%1 (%2)").arg(buildinfo::shortVersion(), buildinfo::buildNumber()));
+    EXPECT_EQ(buildinfo::versionText(),
+              QStringLiteral("v%1 (%2)").arg(buildinfo::shortVersion(), buildinfo::buildNumber()));
     EXPECT_FALSE(buildinfo::shortVersion().isEmpty());
     EXPECT_TRUE(buildinfo::updateFeedUrl().isEmpty() == buildinfo::updatePublicKey().isEmpty());
     EXPECT_TRUE(buildinfo::helpUrl().isValid()) << buildinfo::helpUrl().toString().toStdString();

@@ -50,7 +50,8 @@ public:
         env_.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral(".config")));
         env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
         env_.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
-        env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.value_or(QStringLiteral("unix:path=/nonexistent")));
+        env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                    sessionBus.value_or(QStringLiteral("unix:path=/nonexistent")));
     }
     ~PellowUser() { stop(); }
 
@@ -69,8 +70,8 @@ public:
         instance_.setProcessEnvironment(env_);
         instance_.setProgram(qEnvironmentVariable("PELLOW_BINARY"));
         instance_.start();
-        return instance_.waitForStarted(5000)
-               && waitFor([&] { return run({QStringLiteral("--status")}).status == 0; }, 15000);
+        return instance_.waitForStarted(5000) &&
+               waitFor([&] { return run({QStringLiteral("--status")}).status == 0; }, 15000);
     }
 
     void stop()
@@ -160,7 +161,8 @@ TEST_F(InstanceTest, optionsDriveTheRunningInstance)
     // What the hotkey does: without managed devices, the device manager says so.
     EXPECT_EQ(user.run({QStringLiteral("--switch")}).status, 0);
     status = user.run({QStringLiteral("--status")});
-    EXPECT_TRUE(status.out.contains(QStringLiteral("Last result: No devices configured\n"))) << status.out.toStdString();
+    EXPECT_TRUE(status.out.contains(QStringLiteral("Last result: No devices configured\n")))
+        << status.out.toStdString();
 }
 
 TEST_F(InstanceTest, sessionBusInterfaceAnswersTheSameCommands)
@@ -187,8 +189,8 @@ TEST_F(InstanceTest, withoutASessionBusTheLockAndSocketStillWork)
     PellowUser user(std::nullopt);
     ASSERT_TRUE(user.start());
     EXPECT_TRUE(QFileInfo::exists(user.runtimeDir() + QStringLiteral("/pellow.socket")));
-    EXPECT_EQ(QFileInfo(user.runtimeDir() + QStringLiteral("/pellow.socket")).permissions()
-                  & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup | QFileDevice::WriteGroup),
+    EXPECT_EQ(QFileInfo(user.runtimeDir() + QStringLiteral("/pellow.socket")).permissions() &
+                  (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup | QFileDevice::WriteGroup),
               QFileDevice::Permissions());
 
     const PellowRun second = user.run({});

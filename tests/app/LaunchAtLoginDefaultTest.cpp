@@ -1,6 +1,6 @@
 #include "app/LaunchAtLoginDefault.h"
-#include "platform/LoginItem.h"
 #include "core/Preferences.h"
+#include "platform/LoginItem.h"
 #include "support/LogCapture.h"
 
 #include <QDir>

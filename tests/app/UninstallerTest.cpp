@@ -88,10 +88,9 @@ TEST(Uninstaller, stepsRunInOrderWhateverFailsAndQuitComesWhenTheTrashAnswers)
 
     // The test program sets no identifier: the fallback one is used.
     uninstaller.uninstall();
-    EXPECT_EQ(steps.taken, (QStringList{QStringLiteral("login item"), QStringLiteral("preferences"),
-                                        QStringLiteral("stored data"),
-                                        QStringLiteral("permissions of quendal.pellow.app.macos"),
-                                        QStringLiteral("trash")}));
+    EXPECT_EQ(steps.taken,
+              (QStringList{QStringLiteral("login item"), QStringLiteral("preferences"), QStringLiteral("stored data"),
+                           QStringLiteral("permissions of quendal.pellow.app.macos"), QStringLiteral("trash")}));
     EXPECT_EQ(quits, 0);
     EXPECT_FALSE(QFileInfo::exists(preferences.filePath()));
     EXPECT_FALSE(preferences.contains(PreferenceKeys::managedDeviceAddresses));
@@ -165,8 +164,7 @@ TEST_F(LinuxUninstallTest, removesSettingsAndMovesTheUsersInstallationToTheTrash
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/.config/autostart/pellow.desktop")));
     EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/.config/pellow")));
-    for (const char *file : {"bin/pellow", "share/applications/pellow.desktop", "share/doc/pellow",
-                             "share/pellow"})
+    for (const char *file : {"bin/pellow", "share/applications/pellow.desktop", "share/doc/pellow", "share/pellow"})
         EXPECT_FALSE(QFileInfo::exists(prefix + QLatin1Char('/') + QLatin1String(file))) << file;
     for (const char *name : {"pellow", "pellow.desktop", "README.md", "installed-files"})
         EXPECT_TRUE(QFileInfo::exists(trashed(QLatin1String(name)))) << name;
@@ -282,7 +280,8 @@ TEST_F(LinuxUninstallTest, systemInstallationIsLeftToThePackageManager)
     EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/.local/share/Trash/files")));
     EXPECT_TRUE(logs.contains(QStringLiteral("Settings"), log::Level::Info,
                               QStringLiteral("Pellow's files in %1 belong to the system: remove the package with "
-                                             "the package manager").arg(prefix)));
+                                             "the package manager")
+                                  .arg(prefix)));
     // The user's settings go all the same.
     EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/.config/pellow")));
 }

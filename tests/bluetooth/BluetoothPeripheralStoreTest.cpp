@@ -1,7 +1,7 @@
-#include "core/Preferences.h"
 #include "bluetooth/BluetoothPeripheralStore.h"
-#include "core/VirtualClock.h"
 #include "FakeWorkerClient.h"
+#include "core/Preferences.h"
+#include "core/VirtualClock.h"
 #include "support/LogCapture.h"
 
 #include <QSignalSpy>
@@ -61,11 +61,17 @@ TEST_F(BluetoothPeripheralStoreTest, loadFollowsTheStoredOrderAndNameRules)
     const Case cases[] = {
         {"nothing stored", {}, {}, {}},
         {"not a list of texts", QVariant(true), names, {}},
-        {"names where known, else the address", kThree, names,
+        {"names where known, else the address",
+         kThree,
+         names,
          {{"AA:01", "Magic Keyboard", false}, {"AA:02", "AA:02", false}, {"AA:03", "Magic Mouse", false}}},
-        {"one value that is no text empties the map", kThree, foreign,
+        {"one value that is no text empties the map",
+         kThree,
+         foreign,
          {{"AA:01", "AA:01", false}, {"AA:02", "AA:02", false}, {"AA:03", "AA:03", false}}},
-        {"names that are no map", QStringList{QStringLiteral("AA:03")}, QVariant(QStringLiteral("Magic Mouse")),
+        {"names that are no map",
+         QStringList{QStringLiteral("AA:03")},
+         QVariant(QStringLiteral("Magic Mouse")),
          {{"AA:03", "AA:03", false}}},
     };
     for (const Case &c : cases) {
@@ -87,9 +93,10 @@ TEST_F(BluetoothPeripheralStoreTest, connectionStatusCountsTheFlags)
     EXPECT_EQ(makeStore()->connectionStatus(), ConnectionStatus::allDisconnected);
     manage(kThree);
     const auto store = makeStore();
-    const std::pair<int, ConnectionStatus> cases[] = {
-        {0, ConnectionStatus::allDisconnected}, {1, ConnectionStatus::partial},
-        {2, ConnectionStatus::partial}, {3, ConnectionStatus::allConnected}};
+    const std::pair<int, ConnectionStatus> cases[] = {{0, ConnectionStatus::allDisconnected},
+                                                      {1, ConnectionStatus::partial},
+                                                      {2, ConnectionStatus::partial},
+                                                      {3, ConnectionStatus::allConnected}};
     for (const auto &[connected, status] : cases) {
         store->loadPeripherals();
         for (int i = 0; i < connected; ++i)
@@ -105,7 +112,7 @@ TEST_F(BluetoothPeripheralStoreTest, markingAnnouncesOnlyRealChangesAndHopsToThe
     const auto store = makeStore();
     QSignalSpy changes(store.get(), &BluetoothPeripheralStore::peripheralsChanged);
 
-    store->markConnected(QStringLiteral("BB:99")); // not managed
+    store->markConnected(QStringLiteral("BB:99"));    // not managed
     store->markDisconnected(QStringLiteral("AA:01")); // already so
     EXPECT_EQ(changes.count(), 0);
     store->markConnected(QStringLiteral("AA:01"));
@@ -138,7 +145,8 @@ TEST_F(BluetoothPeripheralStoreTest, connectSetsTheFlagByResultBeforeTheCompleti
         {BluetoothWorkerResult::bluetoothOff(), false, Level::Error, "connect: FAILED Magic Keyboard"},
         {BluetoothWorkerResult::timedOut(), false, Level::Error, "connect: FAILED Magic Keyboard"},
     };
-    manage(QStringList{QStringLiteral("AA:01")}, QVariantMap{{QStringLiteral("AA:01"), QStringLiteral("Magic Keyboard")}});
+    manage(QStringList{QStringLiteral("AA:01")},
+           QVariantMap{{QStringLiteral("AA:01"), QStringLiteral("Magic Keyboard")}});
     const auto store = makeStore();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.log);

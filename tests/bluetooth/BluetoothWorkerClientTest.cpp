@@ -1,5 +1,5 @@
-#include "MockBluez.h"
 #include "bluetooth/BluetoothWorkerClient.h"
+#include "MockBluez.h"
 #include "support/LogCapture.h"
 
 #include <QElapsedTimer>
@@ -57,19 +57,39 @@ TEST_F(BluetoothWorkerClientTest, exitStatusesMapToResultsAndOutputsAreLoggedTri
         QStringList errors;
     };
     const Case cases[] = {
-        {"Attempt 1: openConnection=5, connected=false\nAttempt 2: openConnection=0, connected=true\n", "", 0,
+        {"Attempt 1: openConnection=5, connected=false\nAttempt 2: openConnection=0, connected=true\n",
+         "",
+         0,
          BluetoothWorkerResult::success(),
          // One log line: the worker's line break is shown escaped.
          {"Bluetooth worker connect: Attempt 1: openConnection=5, connected=false\\n"
           "Attempt 2: openConnection=0, connected=true"},
          {}},
         {"", "Connect failed\n", 1, BluetoothWorkerResult::failed(1), {}, {"Bluetooth worker connect: Connect failed"}},
-        {"", "Remove selector unavailable\n", 70, BluetoothWorkerResult::failed(70), {},
+        {"",
+         "Remove selector unavailable\n",
+         70,
+         BluetoothWorkerResult::failed(70),
+         {},
          {"Bluetooth worker connect: Remove selector unavailable"}},
-        {"", "Device not found\n", 66, BluetoothWorkerResult::notFound(), {}, {"Bluetooth worker connect: Device not found"}},
-        {"", "Bluetooth is off\n", 69, BluetoothWorkerResult::bluetoothOff(), {}, {"Bluetooth worker connect: Bluetooth is off"}},
-        {"Already connected\n", "late warning", 0, BluetoothWorkerResult::success(),
-         {"Bluetooth worker connect: Already connected"}, {"Bluetooth worker connect: late warning"}},
+        {"",
+         "Device not found\n",
+         66,
+         BluetoothWorkerResult::notFound(),
+         {},
+         {"Bluetooth worker connect: Device not found"}},
+        {"",
+         "Bluetooth is off\n",
+         69,
+         BluetoothWorkerResult::bluetoothOff(),
+         {},
+         {"Bluetooth worker connect: Bluetooth is off"}},
+        {"Already connected\n",
+         "late warning",
+         0,
+         BluetoothWorkerResult::success(),
+         {"Bluetooth worker connect: Already connected"},
+         {"Bluetooth worker connect: late warning"}},
         {" \n\t", "\n", 3, BluetoothWorkerResult::failed(3), {}, {}},
         {"\xff\xfe not UTF-8", "", 0, BluetoothWorkerResult::success(), {}, {}},
     };
@@ -88,8 +108,9 @@ TEST_F(BluetoothWorkerClientTest, theChildGetsTheFlagTheCommandAndTheBareAddress
     BluetoothWorkerClient client(fixture("echo-input.sh"));
     EXPECT_EQ(client.run(BluetoothWorkerCommand::unregister, QStringLiteral("AA:BB:CC:DD:EE:01"), limit),
               BluetoothWorkerResult::success());
-    EXPECT_EQ(infos(), QStringList{QStringLiteral(
-                           "Bluetooth worker unregister: args=--pellow-bluetooth-worker unregister input=[AA:BB:CC:DD:EE:01]")});
+    EXPECT_EQ(infos(),
+              QStringList{QStringLiteral(
+                  "Bluetooth worker unregister: args=--pellow-bluetooth-worker unregister input=[AA:BB:CC:DD:EE:01]")});
 }
 
 TEST_F(BluetoothWorkerClientTest, aWorkerThatNeverExitsIsTerminatedAtTheTimeLimit)
@@ -172,14 +193,27 @@ TEST_F(BluetoothWorkerClientTest, listPairedDecodingAndFailures)
     };
     const Case cases[] = {
         {"empty list", "[]", "", {}, {}},
-        {"members in another order", R"([{"name":"Magic Mouse","isConnected":true,"id":"AA:01"},)"
-                                     R"({"isConnected":false,"id":"AA:02","name":"Keyboard"}])",
-         "", {{"AA:01", "Magic Mouse", true}, {"AA:02", "Keyboard", false}}, {}},
-        {"a warning beside valid JSON", R"([{"id":"AA:01","name":"Mouse","isConnected":true}])", "warning: low battery\n",
-         {}, QStringLiteral("Bluetooth worker listPaired failed")},
+        {"members in another order",
+         R"([{"name":"Magic Mouse","isConnected":true,"id":"AA:01"},)"
+         R"({"isConnected":false,"id":"AA:02","name":"Keyboard"}])",
+         "",
+         {{"AA:01", "Magic Mouse", true}, {"AA:02", "Keyboard", false}},
+         {}},
+        {"a warning beside valid JSON",
+         R"([{"id":"AA:01","name":"Mouse","isConnected":true}])",
+         "warning: low battery\n",
+         {},
+         QStringLiteral("Bluetooth worker listPaired failed")},
         {"not JSON", "Connected\n", "", {}, QStringLiteral("Could not decode paired Bluetooth devices: ")},
-        {"cut short", R"([{"id":"AA:01","name":"Mo)", "", {}, QStringLiteral("Could not decode paired Bluetooth devices: ")},
-        {"a member missing", R"([{"id":"AA:01","isConnected":true}])", "", {},
+        {"cut short",
+         R"([{"id":"AA:01","name":"Mo)",
+         "",
+         {},
+         QStringLiteral("Could not decode paired Bluetooth devices: ")},
+        {"a member missing",
+         R"([{"id":"AA:01","isConnected":true}])",
+         "",
+         {},
          QStringLiteral("Could not decode paired Bluetooth devices: ")},
     };
     for (const Case &c : cases) {
@@ -204,8 +238,10 @@ TEST_F(BluetoothWorkerClientTest, outputLargerThanAPipeIsReadWhileTheWorkerRuns)
     BluetoothWorkerClient client(fixture("large-output.sh"));
     const QList<BluetoothPeripheral> devices = client.listPaired(limit);
     ASSERT_EQ(devices.size(), 20000);
-    EXPECT_EQ(devices.last(), (BluetoothPeripheral{QStringLiteral("00:00:00:00:4E:1F"), QStringLiteral("Device 19999"), false}));
-    EXPECT_EQ(client.run(BluetoothWorkerCommand::connect, QStringLiteral("AA"), limit), BluetoothWorkerResult::success());
+    EXPECT_EQ(devices.last(),
+              (BluetoothPeripheral{QStringLiteral("00:00:00:00:4E:1F"), QStringLiteral("Device 19999"), false}));
+    EXPECT_EQ(client.run(BluetoothWorkerCommand::connect, QStringLiteral("AA"), limit),
+              BluetoothWorkerResult::success());
 }
 
 TEST_F(BluetoothWorkerClientTest, aWorkerThatCannotRunIsAFailureWith65)
@@ -249,6 +285,7 @@ TEST_F(BluetoothWorkerClientTest, theRealWorkerListsConnectsAndUnregisters)
     EXPECT_EQ(client.run(BluetoothWorkerCommand::unregister, trackpad.id, limit), BluetoothWorkerResult::success());
     EXPECT_TRUE(client.listPaired(limit).isEmpty());
     EXPECT_EQ(client.run(BluetoothWorkerCommand::unregister, trackpad.id, limit), BluetoothWorkerResult::notFound());
-    EXPECT_EQ(infos(), (QStringList{QStringLiteral("Bluetooth worker connect: Attempt 1: openConnection=0, connected=true"),
-                                    QStringLiteral("Bluetooth worker unregister: Removed pairing")}));
+    EXPECT_EQ(infos(),
+              (QStringList{QStringLiteral("Bluetooth worker connect: Attempt 1: openConnection=0, connected=true"),
+                           QStringLiteral("Bluetooth worker unregister: Removed pairing")}));
 }

@@ -1,5 +1,5 @@
-#include "FakeClassicBluetooth.h"
 #include "bluetooth/BluetoothWorker.h"
+#include "FakeClassicBluetooth.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,10 @@ TEST_F(BluetoothWorkerTest, checksRunInOrderForConnectAndUnregister)
     const Case cases[] = {
         {"empty input, even with Bluetooth off", "", Power::off, false, 64, "Missing Bluetooth device address\n"},
         {"white space only", " \n\t ", Power::on, true, 64, "Missing Bluetooth device address\n"},
-        {"not UTF-8", "\xff\xfe" "AA", Power::on, true, 64, "Missing Bluetooth device address\n"},
+        {"not UTF-8",
+         "\xff\xfe"
+         "AA",
+         Power::on, true, 64, "Missing Bluetooth device address\n"},
         {"cut UTF-8 sequence", "AA\xc3", Power::on, true, 64, "Missing Bluetooth device address\n"},
         {"off before the lookup", kAddress.toUtf8(), Power::off, false, 69, "Bluetooth is off\n"},
         {"no adapter", kAddress.toUtf8(), Power::noAdapter, true, 69, "No Bluetooth adapter\n"},
@@ -140,33 +143,77 @@ TEST_F(BluetoothWorkerTest, connectSequences)
     };
     const Case cases[] = {
         {"already connected", true, -60, {}, 0, 0, "Already connected\n", "", 0},
-        {"connects on the third attempt", false, -60, {{5, false}, {5, false}, {0, true}}, 0, 0,
+        {"connects on the third attempt",
+         false,
+         -60,
+         {{5, false}, {5, false}, {0, true}},
+         0,
+         0,
          "Attempt 1: openConnection=5, connected=false\nAttempt 2: openConnection=5, connected=false\n"
          "Attempt 3: openConnection=0, connected=true\n",
-         "", 2},
-        {"connected during the pause after attempt 2", false, -60, {{1, false}, {1, false}}, 2, 0,
-         "Attempt 1: openConnection=1, connected=false\nAttempt 2: openConnection=1, connected=false\nConnected\n", "",
+         "",
          2},
-        {"never connects", false, -60, {}, 0, 1,
+        {"connected during the pause after attempt 2",
+         false,
+         -60,
+         {{1, false}, {1, false}},
+         2,
+         0,
+         "Attempt 1: openConnection=1, connected=false\nAttempt 2: openConnection=1, connected=false\nConnected\n",
+         "",
+         2},
+        {"never connects",
+         false,
+         -60,
+         {},
+         0,
+         1,
          "Attempt 1: openConnection=0, connected=false\nAttempt 2: openConnection=0, connected=false\n"
          "Attempt 3: openConnection=0, connected=false\nAttempt 4: openConnection=0, connected=false\n"
          "Attempt 5: openConnection=0, connected=false\n",
-         "Connect failed\n", 5},
-        {"out of range first", false, 127, {{0, true}}, 0, 0,
-         "Not in range yet\nAttempt 1: openConnection=0, connected=true\n", "", 0},
-        {"an error code with the device connected is a success", false, -60, {{-536870212, true}}, 0, 0,
-         "Attempt 1: openConnection=-536870212, connected=true\n", "", 0},
-        {"a refused PIN code is said before its attempt line", false, -60, {{13, false, Refused::pinCode}, {0, true}},
-         0, 0,
+         "Connect failed\n",
+         5},
+        {"out of range first",
+         false,
+         127,
+         {{0, true}},
+         0,
+         0,
+         "Not in range yet\nAttempt 1: openConnection=0, connected=true\n",
+         "",
+         0},
+        {"an error code with the device connected is a success",
+         false,
+         -60,
+         {{-536870212, true}},
+         0,
+         0,
+         "Attempt 1: openConnection=-536870212, connected=true\n",
+         "",
+         0},
+        {"a refused PIN code is said before its attempt line",
+         false,
+         -60,
+         {{13, false, Refused::pinCode}, {0, true}},
+         0,
+         0,
          "Pairing needs a PIN code, which Pellow cannot enter; pair the device once in the system's Bluetooth "
          "settings\nAttempt 1: openConnection=13, connected=false\nAttempt 2: openConnection=0, connected=true\n",
-         "", 1},
+         "",
+         1},
         // Each attempt takes 4 s of the 11 s budget: the third ends it.
-        {"out of time", false, -60, {{60, false, Refused::none, Clock::Seconds(4)}, {60, false, Refused::none,
-         Clock::Seconds(4)}, {60, false, Refused::none, Clock::Seconds(4)}}, 0, 1,
+        {"out of time",
+         false,
+         -60,
+         {{60, false, Refused::none, Clock::Seconds(4)},
+          {60, false, Refused::none, Clock::Seconds(4)},
+          {60, false, Refused::none, Clock::Seconds(4)}},
+         0,
+         1,
          "Attempt 1: openConnection=60, connected=false\nAttempt 2: openConnection=60, connected=false\n"
          "Attempt 3: openConnection=60, connected=false\n",
-         "Connect failed\n", 3},
+         "Connect failed\n",
+         3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ClassicBluetooth.h"
 #include "core/VirtualClock.h"
+#include "platform/ClassicBluetooth.h"
 
 #include <QMap>
 #include <QStringList>

@@ -23,19 +23,21 @@ public:
 
     static QString devicePath(const QString &address, const QString &adapter = QStringLiteral("hci0"))
     {
-        return QStringLiteral("/org/bluez/%1/dev_%2").arg(adapter, QString(address).replace(QLatin1Char(':'), QLatin1Char('_')).toUpper());
+        return QStringLiteral("/org/bluez/%1/dev_%2")
+            .arg(adapter, QString(address).replace(QLatin1Char(':'), QLatin1Char('_')).toUpper());
     }
 
     bool start()
     {
-        return bus.isRunning()
-               && bus.startTemplate(qEnvironmentVariable("PELLOW_FIXTURES") + QStringLiteral("/bluez/pellow_bluez.py"),
-                                    QStringLiteral("org.bluez"));
+        return bus.isRunning() &&
+               bus.startTemplate(qEnvironmentVariable("PELLOW_FIXTURES") + QStringLiteral("/bluez/pellow_bluez.py"),
+                                 QStringLiteral("org.bluez"));
     }
 
     QDBusMessage mock(const QString &method, const QList<QVariant> &args = {}) const
     {
-        return bus.call(QStringLiteral("org.bluez"), QStringLiteral("/"), QStringLiteral("org.bluez.Mock"), method, args);
+        return bus.call(QStringLiteral("org.bluez"), QStringLiteral("/"), QStringLiteral("org.bluez.Mock"), method,
+                        args);
     }
 
     void addAdapter(const QString &name = QStringLiteral("hci0")) const
@@ -63,9 +65,9 @@ public:
 
     QVariant property(const QString &path, const QString &interface, const QString &name) const
     {
-        const QDBusMessage reply = bus.call(QStringLiteral("org.bluez"), path,
-                                            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                            {interface, name});
+        const QDBusMessage reply =
+            bus.call(QStringLiteral("org.bluez"), path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                     QStringLiteral("Get"), {interface, name});
         return reply.arguments().isEmpty() ? QVariant() : reply.arguments().first().value<QDBusVariant>().variant();
     }
 
@@ -80,7 +82,8 @@ public:
                      const QProcessEnvironment &env) const
     {
         process.setProcessEnvironment(env);
-        process.start(qEnvironmentVariable("PELLOW_BINARY"), QStringList{QStringLiteral("--pellow-bluetooth-worker")} + args);
+        process.start(qEnvironmentVariable("PELLOW_BINARY"),
+                      QStringList{QStringLiteral("--pellow-bluetooth-worker")} + args);
         process.waitForStarted(5000);
         process.write(input);
         process.closeWriteChannel();

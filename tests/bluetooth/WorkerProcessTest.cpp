@@ -49,7 +49,11 @@ TEST_F(WorkerProcessTest, exitStatusesAndErrorTexts)
     const Case cases[] = {
         {"no adapter", noAdapter, kConnect, kAddress.toUtf8(), 69, "No Bluetooth adapter\n"},
         {"no command", adapter, {}, {}, 64, "Invalid Bluetooth worker arguments\n"},
-        {"two arguments", adapter, {QStringLiteral("listPaired"), QStringLiteral("extra")}, {}, 64,
+        {"two arguments",
+         adapter,
+         {QStringLiteral("listPaired"), QStringLiteral("extra")},
+         {},
+         64,
          "Invalid Bluetooth worker arguments\n"},
         {"wrong letter case", adapter, {QStringLiteral("ListPaired")}, {}, 64, "Invalid Bluetooth worker arguments\n"},
         {"unknown device", adapter, kUnregister, kAddress.toUtf8(), 66, "Device not found\n"},
@@ -168,7 +172,8 @@ TEST_F(WorkerProcessTest, aFailedConnectIsRetriedWithTheErrorsCode)
 TEST_F(WorkerProcessTest, aDeviceUnknownToBluezIsDiscoveredPairedThroughTheAgentAndConnected)
 {
     bluez.addAdapter();
-    bluez.mock(QStringLiteral("AddDeviceOnDiscovery"), {QStringLiteral("hci0"), kAddress, QStringLiteral("Magic Trackpad")});
+    bluez.mock(QStringLiteral("AddDeviceOnDiscovery"),
+               {QStringLiteral("hci0"), kAddress, QStringLiteral("Magic Trackpad")});
     const QString device = MockBluez::devicePath(kAddress);
     // Before the real confirmation the mock tries two calls the agent must refuse.
     bluez.mock(QStringLiteral("SetPairingMethod"), {device, QStringLiteral("probe")});
@@ -182,8 +187,7 @@ TEST_F(WorkerProcessTest, aDeviceUnknownToBluezIsDiscoveredPairedThroughTheAgent
                            QStringLiteral("Pair ") + kAddress + QStringLiteral(" discovering=True"),
                            QStringLiteral("stranger rejected"), QStringLiteral("other device rejected"),
                            QStringLiteral("confirm accepted"), QStringLiteral("StopDiscovery"),
-                           QStringLiteral("Connect ") + kAddress,
-                           QStringLiteral("UnregisterAgent ") + kAgentPath}));
+                           QStringLiteral("Connect ") + kAddress, QStringLiteral("UnregisterAgent ") + kAgentPath}));
     EXPECT_TRUE(bluez.property(device, kDevice, QStringLiteral("Paired")).toBool());
     EXPECT_TRUE(bluez.property(device, kDevice, QStringLiteral("Trusted")).toBool());
     EXPECT_TRUE(bluez.property(device, kDevice, QStringLiteral("Connected")).toBool());
@@ -202,8 +206,9 @@ TEST_F(WorkerProcessTest, aPairingThatAsksForAPinCodeFailsTheAttemptWithAClearLi
         out += worker.readAllStandardOutput();
     worker.kill();
     worker.waitForFinished(2000);
-    EXPECT_TRUE(out.startsWith("Pairing needs a PIN code, which Pellow cannot enter; pair the device once in the "
-                               "system's Bluetooth settings\nAttempt 1: openConnection=13, connected=false\n"))
+    EXPECT_TRUE(
+        out.startsWith("Pairing needs a PIN code, which Pellow cannot enter; pair the device once in the "
+                       "system's Bluetooth settings\nAttempt 1: openConnection=13, connected=false\n"))
         << out.constData();
     EXPECT_TRUE(bluez.events().contains(QStringLiteral("pin rejected")));
 }

@@ -1,5 +1,5 @@
-#include "bluetooth/PairedDevicesDecoding.h"
 #include "bluetooth/WorkerProtocol.h"
+#include "bluetooth/PairedDevicesDecoding.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@ using namespace pellow;
 
 TEST(WorkerProtocol, commandTextsAreCaseSensitiveAndWhole)
 {
-    for (auto command : {BluetoothWorkerCommand::connect, BluetoothWorkerCommand::listPaired,
-                         BluetoothWorkerCommand::unregister})
+    for (auto command :
+         {BluetoothWorkerCommand::connect, BluetoothWorkerCommand::listPaired, BluetoothWorkerCommand::unregister})
         EXPECT_EQ(parseCommand(commandText(command)), command);
     EXPECT_STREQ(commandText(BluetoothWorkerCommand::listPaired), "listPaired");
     for (const char *text : {"ListPaired", "listpaired", " connect", "connect ", ""})
@@ -39,13 +39,14 @@ TEST(WorkerProtocol, decodingAcceptsAnyMemberOrderButNeedsAllThreeWithTheirTypes
     const DecodedPairedDevices reordered =
         decodePairedDevices(R"([{"isConnected":true,"name":"Keyboard","id":"AA","extra":1}])");
     EXPECT_TRUE(reordered.error.isEmpty());
-    EXPECT_EQ(reordered.devices, (QList<BluetoothPeripheral>{{QStringLiteral("AA"), QStringLiteral("Keyboard"), true}}));
+    EXPECT_EQ(reordered.devices,
+              (QList<BluetoothPeripheral>{{QStringLiteral("AA"), QStringLiteral("Keyboard"), true}}));
 
-    for (const char *bad : {R"([{"id":"AA","name":"K"}])", R"([{"id":"AA","isConnected":false}])",
-                            R"([{"name":"K","isConnected":false}])", R"([{"id":1,"name":"K","isConnected":false}])",
-                            R"([{"id":"AA","name":"K","isConnected":"yes"}])",
-                            R"([{"id":"AA","name":"K","isConnected":true},"x"])", R"({"id":"AA"})",
-                            R"([{"id":"AA","name":"K","isConn)", ""}) {
+    for (const char *bad :
+         {R"([{"id":"AA","name":"K"}])", R"([{"id":"AA","isConnected":false}])",
+          R"([{"name":"K","isConnected":false}])", R"([{"id":1,"name":"K","isConnected":false}])",
+          R"([{"id":"AA","name":"K","isConnected":"yes"}])", R"([{"id":"AA","name":"K","isConnected":true},"x"])",
+          R"({"id":"AA"})", R"([{"id":"AA","name":"K","isConn)", ""}) {
         SCOPED_TRACE(bad);
         const DecodedPairedDevices decoded = decodePairedDevices(bad);
         EXPECT_FALSE(decoded.error.isEmpty());

@@ -55,8 +55,8 @@ TEST(LogFormat, entriesReachTheCaptureWithCategoryAndLevel)
     log::info(log::DeviceManager, "Device manager started");
     log::error(log::NetworkService, "Command %s timed out", "HEALTH_CHECK");
     ASSERT_EQ(capture.entries().size(), 2);
-    EXPECT_TRUE(capture.contains(QStringLiteral("DeviceManager"), log::Level::Info,
-                                 QStringLiteral("Device manager started")));
+    EXPECT_TRUE(
+        capture.contains(QStringLiteral("DeviceManager"), log::Level::Info, QStringLiteral("Device manager started")));
     EXPECT_TRUE(capture.contains(QStringLiteral("NetworkService"), log::Level::Error,
                                  QStringLiteral("Command HEALTH_CHECK timed out")));
 }

@@ -154,7 +154,8 @@ TEST_F(PreferencesTest, aFileOfValidValuesIsNeitherLoggedNorCopiedNorRewritten)
     QFile f(path());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), original);
-    EXPECT_TRUE(QDir(QFileInfo(path()).absolutePath()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(
+        QDir(QFileInfo(path()).absolutePath()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files).isEmpty());
 }
 
 TEST_F(PreferencesTest, unreadableFileIsMovedAsideNeverOverwrittenAndDefaultsApply)
@@ -168,8 +169,8 @@ TEST_F(PreferencesTest, unreadableFileIsMovedAsideNeverOverwrittenAndDefaultsApp
         EXPECT_FALSE(QFile::exists(path()));
         ASSERT_EQ(capture.messages(QStringLiteral("Settings"), log::Level::Error).size(), 1);
     }
-    const QStringList aside = QDir(QFileInfo(path()).absolutePath())
-                                  .entryList({QStringLiteral("*.unreadable-*")}, QDir::Files);
+    const QStringList aside =
+        QDir(QFileInfo(path()).absolutePath()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 2);
     for (const QString &name : aside) {
         QFile f(QFileInfo(path()).absolutePath() + QLatin1Char('/') + name);

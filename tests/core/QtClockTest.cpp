@@ -18,7 +18,12 @@ TEST(QtClock, postFromAnotherThreadRunsOnTheMainThread)
     QtClock clock(&context);
     QEventLoop loop;
     std::thread::id ranOn;
-    std::thread other([&] { clock.post([&] { ranOn = std::this_thread::get_id(); loop.quit(); }); });
+    std::thread other([&] {
+        clock.post([&] {
+            ranOn = std::this_thread::get_id();
+            loop.quit();
+        });
+    });
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     loop.exec();
     other.join();

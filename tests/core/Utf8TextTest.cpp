@@ -16,8 +16,7 @@ namespace {
 std::string encode(char32_t c)
 {
     // Not through QString::fromUcs4(), which would drop U+FEFF as a byte order mark.
-    const QChar units[2] = {QChar::requiresSurrogates(c) ? QChar::highSurrogate(c) : QChar(c),
-                            QChar::lowSurrogate(c)};
+    const QChar units[2] = {QChar::requiresSurrogates(c) ? QChar::highSurrogate(c) : QChar(c), QChar::lowSurrogate(c)};
     return QString(units, QChar::requiresSurrogates(c) ? 2 : 1).toStdString();
 }
 
@@ -50,8 +49,8 @@ TEST(Utf8Text, trimsBothEndsAsQtDoesAndLeavesBytesThatAreNotUtf8)
         EXPECT_EQ(utf8::trimmed(text), QString::fromStdString(text).trimmed().toStdString());
     }
     EXPECT_EQ(utf8::trimmed(" \xff "), "\xff");
-    EXPECT_EQ(utf8::trimmed(" \xa0"), "\xa0");     // a continuation byte alone
-    EXPECT_EQ(utf8::trimmed("\xc2 "), "\xc2");     // a cut sequence
+    EXPECT_EQ(utf8::trimmed(" \xa0"), "\xa0");        // a continuation byte alone
+    EXPECT_EQ(utf8::trimmed("\xc2 "), "\xc2");        // a cut sequence
     EXPECT_EQ(utf8::trimmed("\x80\xc2\xa0"), "\x80"); // text, then a no-break space
 }
 

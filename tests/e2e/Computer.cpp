@@ -6,8 +6,8 @@ namespace pellow::test {
 
 Computer::Computer(int index, const QString &name, const QStringList &devices, Clock &clock, PeerNetwork &network,
                    Airwaves &air)
-    : preferences_(dir_.filePath(QStringLiteral("prefs.json"))), worker_(air, index), discovery_(network.lan),
-      platform_{clock, loginItem_, names_, events, displays_, notifications, &discovery_}
+    : preferences_(dir_.filePath(QStringLiteral("prefs.json"))), worker_(air, index),
+      discovery_(network.lan), platform_{clock, loginItem_, names_, events, displays_, notifications, &discovery_}
 {
     if (network.air) {
         const QDBusConnection bus = network.air->connection(index);

@@ -126,8 +126,11 @@ TEST_P(TwoComputers, devicesMoveOnRequestAndBackOnLock)
     ASSERT_TRUE(runUntil([&] { return b.savePeerNamed(QStringLiteral("Desk")); }, 10));
     ASSERT_TRUE(runUntil([&] { return a.savePeerNamed(QStringLiteral("Laptop")); }, 10));
     // Each pins the other's key on their first exchange, and both screens show one code.
-    ASSERT_TRUE(
-        runUntil([&] { return a.networkDeviceStore().activePeer()->isKeyed() && b.networkDeviceStore().activePeer()->isKeyed(); }, 20));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return a.networkDeviceStore().activePeer()->isKeyed() && b.networkDeviceStore().activePeer()->isKeyed();
+        },
+        20));
     EXPECT_EQ(a.networkDeviceStore().activePeer()->publicKey, b.networkDeviceStore().publicKey());
     EXPECT_EQ(b.networkDeviceStore().activePeer()->publicKey, a.networkDeviceStore().publicKey());
     ASSERT_TRUE(a.networkDeviceStore().comparisonCode());
@@ -135,10 +138,12 @@ TEST_P(TwoComputers, devicesMoveOnRequestAndBackOnLock)
 
     // "Switch to Me" on B.
     b.deviceManager().connect(false);
-    ASSERT_TRUE(runUntil([&] {
-        return b.deviceManager().ownershipState() == DeviceOwnershipState::thisMac
-               && a.deviceManager().ownershipState() == DeviceOwnershipState::otherMac;
-    }, 15));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return b.deviceManager().ownershipState() == DeviceOwnershipState::thisMac &&
+                   a.deviceManager().ownershipState() == DeviceOwnershipState::otherMac;
+        },
+        15));
     EXPECT_TRUE(heldBy(air_, kB));
     EXPECT_EQ(b.deviceManager().lastResult(), QStringLiteral("Connected!"));
     EXPECT_EQ(a.deviceManager().lastResult(), QStringLiteral("Other Mac has pellow"));
@@ -152,17 +157,20 @@ TEST_P(TwoComputers, devicesMoveOnRequestAndBackOnLock)
     EXPECT_TRUE(a.networkDeviceStore().isPeerReachable());
     EXPECT_TRUE(b.networkDeviceStore().isPeerReachable());
     for (Computer *computer : {&a, &b})
-        EXPECT_GT(computer->networkDeviceStore().activePeer()->lastReachableAt.value_or(QDateTime()), switched.addSecs(10))
+        EXPECT_GT(computer->networkDeviceStore().activePeer()->lastReachableAt.value_or(QDateTime()),
+                  switched.addSecs(10))
             << "no health check answered";
 
     // B locks: nothing moves for 20 s, then B releases and A takes the devices back.
     Q_EMIT b.events.screenLocked();
     runFor(19.5);
     EXPECT_TRUE(heldBy(air_, kB));
-    ASSERT_TRUE(runUntil([&] {
-        return a.deviceManager().ownershipState() == DeviceOwnershipState::thisMac
-               && b.deviceManager().ownershipState() == DeviceOwnershipState::otherMac;
-    }, 10));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return a.deviceManager().ownershipState() == DeviceOwnershipState::thisMac &&
+                   b.deviceManager().ownershipState() == DeviceOwnershipState::otherMac;
+        },
+        10));
     EXPECT_TRUE(heldBy(air_, kA));
     EXPECT_EQ(a.deviceManager().lastResult(), QStringLiteral("Connected!"));
     EXPECT_EQ(a.notifications.posted,
@@ -186,20 +194,24 @@ TEST_P(TwoComputers, hotkeyAndSwitchCommandTakeTheDevices)
     controllerB.updateHotKeyRegistration();
     hotkeyB.answer(HotkeyStatus::registered);
     hotkeyB.press();
-    ASSERT_TRUE(runUntil([&] {
-        return b.deviceManager().ownershipState() == DeviceOwnershipState::thisMac
-               && a.deviceManager().ownershipState() == DeviceOwnershipState::otherMac;
-    }, 15));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return b.deviceManager().ownershipState() == DeviceOwnershipState::thisMac &&
+                   a.deviceManager().ownershipState() == DeviceOwnershipState::otherMac;
+        },
+        15));
     EXPECT_TRUE(heldBy(air_, kB));
 
     FakeGlobalHotkey hotkeyA;
     HotkeyController controllerA(a.preferences(), hotkeyA, a.deviceManager(), clock_);
     RemoteCommands commandsA(controllerA, a.deviceManager(), a.peripheralStore(), a.networkDeviceStore());
     EXPECT_EQ(commandsA.run("Switch"), QByteArray("OK"));
-    ASSERT_TRUE(runUntil([&] {
-        return a.deviceManager().ownershipState() == DeviceOwnershipState::thisMac
-               && b.deviceManager().ownershipState() == DeviceOwnershipState::otherMac;
-    }, 15));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return a.deviceManager().ownershipState() == DeviceOwnershipState::thisMac &&
+                   b.deviceManager().ownershipState() == DeviceOwnershipState::otherMac;
+        },
+        15));
     EXPECT_TRUE(heldBy(air_, kA));
 
     const QJsonObject status = QJsonDocument::fromJson(commandsA.run("Status")).object();
@@ -220,9 +232,12 @@ TEST_F(TwoComputersOverTheAir, peerAdapterOffDuringPleaseRelease)
     Computer b(kB, QStringLiteral("Laptop"), kDevices, clock_, network_, air_);
     ASSERT_TRUE(runUntil([&] { return b.savePeerNamed(QStringLiteral("Desk")); }, 10));
     ASSERT_TRUE(runUntil([&] { return a.savePeerNamed(QStringLiteral("Laptop")); }, 10));
-    ASSERT_TRUE(runUntil([&] {
-        return b.deviceManager().ownershipState() == DeviceOwnershipState::failed && b.networkDeviceStore().isPeerReachable();
-    }, 10));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return b.deviceManager().ownershipState() == DeviceOwnershipState::failed &&
+                   b.networkDeviceStore().isPeerReachable();
+        },
+        10));
 
     // A's answer stays in its bluetoothd until the adapter goes off.
     ASSERT_TRUE(ble_->fault(kA, QStringLiteral("stall-notify")));
@@ -231,7 +246,8 @@ TEST_F(TwoComputersOverTheAir, peerAdapterOffDuringPleaseRelease)
     ASSERT_EQ(b.deviceManager().lastResult(), QStringLiteral("Asking peer to release..."));
     ASSERT_TRUE(ble_->fault(kA, QStringLiteral("power-off")));
     const double off = clock_.monotonicNow().count();
-    ASSERT_TRUE(runUntil([&] { return b.deviceManager().lastResult() != QStringLiteral("Asking peer to release..."); }, 15));
+    ASSERT_TRUE(
+        runUntil([&] { return b.deviceManager().lastResult() != QStringLiteral("Asking peer to release..."); }, 15));
     EXPECT_LT(clock_.monotonicNow().count() - off, 1.0) << "the request waited for its time-out";
     EXPECT_FALSE(b.networkDeviceStore().isPeerReachable());
 
@@ -244,8 +260,10 @@ TEST_F(TwoComputersOverTheAir, peerAdapterOffDuringPleaseRelease)
 
     ASSERT_TRUE(ble_->fault(kA, QStringLiteral("clear-faults")));
     ASSERT_TRUE(ble_->fault(kA, QStringLiteral("power-on")));
-    EXPECT_TRUE(runUntil([&] { return b.networkDeviceStore().isPeerReachable() && a.networkDeviceStore().isPeerReachable(); }, 40));
+    EXPECT_TRUE(runUntil(
+        [&] { return b.networkDeviceStore().isPeerReachable() && a.networkDeviceStore().isPeerReachable(); }, 40));
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, TwoComputers, testing::Values(QStringLiteral("bonjour"), QStringLiteral("bluetooth")),
+INSTANTIATE_TEST_SUITE_P(Transports, TwoComputers,
+                         testing::Values(QStringLiteral("bonjour"), QStringLiteral("bluetooth")),
                          [](const testing::TestParamInfo<QString> &info) { return info.param.toStdString(); });

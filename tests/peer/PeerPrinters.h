@@ -1,8 +1,8 @@
 #pragma once
 
 // Readable gtest output for the peer link's values.
-#include "peer/protocol/DeviceCommand.h"
 #include "peer/NetworkDevice.h"
+#include "peer/protocol/DeviceCommand.h"
 
 #include <ostream>
 
@@ -25,8 +25,7 @@ inline void PrintTo(const NetworkDevice &d, std::ostream *os)
         << d.host.value_or(QStringLiteral("-")).toStdString() << ", port " << (d.port ? std::to_string(*d.port) : "-")
         << ", updated " << d.lastUpdated.toString(Qt::ISODateWithMs).toStdString() << ", active " << d.isActive
         << ", reachable "
-        << (d.lastReachableAt ? d.lastReachableAt->toString(Qt::ISODateWithMs).toStdString() : std::string("-"))
-        << '}';
+        << (d.lastReachableAt ? d.lastReachableAt->toString(Qt::ISODateWithMs).toStdString() : std::string("-")) << '}';
 }
 
 } // namespace pellow

@@ -29,7 +29,8 @@ bool pumpUntil(VirtualClock &clock, const std::function<bool()> &done, std::chro
 
 void pumpFor(VirtualClock &clock, std::chrono::milliseconds duration)
 {
-    pumpUntil(clock, [] { return false; }, duration);
+    pumpUntil(
+        clock, [] { return false; }, duration);
 }
 
 TempPreferences::TempPreferences()

@@ -3,8 +3,8 @@
 #include "peer/NetworkDeviceJson.h"
 #include "peer/PeerRecords.h"
 #include "peer/PeerRegistry.h"
-#include "support/LogCapture.h"
 #include "support/CaseName.h"
+#include "support/LogCapture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,8 +47,8 @@ protected:
 
 TEST(NetworkDeviceJsonForm, writesTheKeysAndLeavesOutWhatIsEmpty)
 {
-    const NetworkDevice full{"3F9A0C", "Studio", "192.0.2.7", 50123, kReference.addMSecs(1500), true,
-                             kReference.addSecs(-10)};
+    const NetworkDevice full{
+        "3F9A0C", "Studio", "192.0.2.7", 50123, kReference.addMSecs(1500), true, kReference.addSecs(-10)};
     const NetworkDevice bare{"BARE", "Mac", {}, {}, kReference, false, {}};
     const QJsonArray array = QJsonDocument::fromJson(encodeNetworkDevices({full, bare})).array();
     EXPECT_EQ(array.at(0).toObject(), (QJsonObject{{"id", "3F9A0C"},
@@ -58,7 +58,8 @@ TEST(NetworkDeviceJsonForm, writesTheKeysAndLeavesOutWhatIsEmpty)
                                                    {"lastUpdated", 1.5},
                                                    {"isActive", true},
                                                    {"lastReachableAt", -10.0}}));
-    EXPECT_EQ(array.at(1).toObject(), (QJsonObject{{"id", "BARE"}, {"name", "Mac"}, {"lastUpdated", 0}, {"isActive", false}}));
+    EXPECT_EQ(array.at(1).toObject(),
+              (QJsonObject{{"id", "BARE"}, {"name", "Mac"}, {"lastUpdated", 0}, {"isActive", false}}));
     EXPECT_TRUE(array.at(0).toObject().value("port").isDouble());
 
     const auto decoded = decodeNetworkDevices(encodeNetworkDevices({full, bare}));
@@ -164,17 +165,18 @@ QByteArray entry(const QString &id, const QString &name, const char *extra = "")
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, LoadCleaning,
-    testing::Values(LoadCase{"uuidLeftover", "[" + entry(kUuid, "Mac") + "]", {}, true},
-                    LoadCase{"shortIdentityKept", "[" + entry("3F9A0C", "Mac") + "]", {"3F9A0C"}, false},
-                    LoadCase{"nameAsIdDropped", "[" + entry("Studio", "Studio") + "," + entry("3F9A0C", "Mac") + "]",
-                             {"3F9A0C"}, true},
-                    LoadCase{"uuidWithHostKept", "[" + entry(kUuid, "Mac", R"(,"host":"192.0.2.1")") + "]", {kUuid},
-                             false},
-                    LoadCase{"uuidWithPortKept", "[" + entry(kUuid, "Mac", R"(,"port":1)") + "]", {kUuid}, false},
-                    LoadCase{"uuidSeenKept", "[" + entry(kUuid, "Mac", R"(,"lastReachableAt":5)") + "]", {kUuid},
-                             false},
-                    LoadCase{"orderKept", "[" + entry("B", "Mac") + "," + entry(kUuid, "x") + "," + entry("A", "Mac") + "]",
-                             {"B", "A"}, true}),
+    testing::Values(
+        LoadCase{"uuidLeftover", "[" + entry(kUuid, "Mac") + "]", {}, true},
+        LoadCase{"shortIdentityKept", "[" + entry("3F9A0C", "Mac") + "]", {"3F9A0C"}, false},
+        LoadCase{
+            "nameAsIdDropped", "[" + entry("Studio", "Studio") + "," + entry("3F9A0C", "Mac") + "]", {"3F9A0C"}, true},
+        LoadCase{"uuidWithHostKept", "[" + entry(kUuid, "Mac", R"(,"host":"192.0.2.1")") + "]", {kUuid}, false},
+        LoadCase{"uuidWithPortKept", "[" + entry(kUuid, "Mac", R"(,"port":1)") + "]", {kUuid}, false},
+        LoadCase{"uuidSeenKept", "[" + entry(kUuid, "Mac", R"(,"lastReachableAt":5)") + "]", {kUuid}, false},
+        LoadCase{"orderKept",
+                 "[" + entry("B", "Mac") + "," + entry(kUuid, "x") + "," + entry("A", "Mac") + "]",
+                 {"B", "A"},
+                 true}),
     pellow::test::CaseName());
 
 TEST_F(RegistryTest, unreadableListIsLoggedAndLeftAlone)
@@ -220,14 +222,21 @@ TEST(PeerRecordMerge, foldsNewsIntoTheStoredRecord)
         NetworkDevice expected;
     };
     const Case cases[] = {
-        {"activeTakesEverything", device("A", "Mac", "192.0.2.1", 1, false, {}),
+        {"activeTakesEverything",
+         device("A", "Mac", "192.0.2.1", 1, false, {}),
          device("B", " Studio", "192.0.2.2", 2, true, seen),
          {"A", " Studio", "192.0.2.2", 2, now, true, seen}},
-        {"activeWithoutDateIsNow", device("A", "Mac", "192.0.2.1", 1), device("A", "Mac", {}, {}, true, {}),
+        {"activeWithoutDateIsNow",
+         device("A", "Mac", "192.0.2.1", 1),
+         device("A", "Mac", {}, {}, true, {}),
          {"A", "Mac", "192.0.2.1", 1, now, true, now}},
-        {"inactiveKeepsDate", device("A", "Studio", {}, {}, true, earlier), device("A", "A", {}, {}, false, {}),
+        {"inactiveKeepsDate",
+         device("A", "Studio", {}, {}, true, earlier),
+         device("A", "A", {}, {}, false, {}),
          {"A", "Studio", {}, {}, now, false, earlier}},
-        {"inactiveWithDate", device("A", "Studio", {}, {}, true, earlier), device("A", "", {}, {}, false, seen),
+        {"inactiveWithDate",
+         device("A", "Studio", {}, {}, true, earlier),
+         device("A", "", {}, {}, false, seen),
          {"A", "Studio", {}, {}, now, false, seen}},
     };
     for (const Case &c : cases) {
@@ -271,8 +280,8 @@ TEST(PeerRecordSources, fromBonjour)
         const char *name;
     };
     const Case cases[] = {
-        {"Pellow-3F9A0C", Txt{{{"id", kPeerIdentity.toUtf8()}, {"name", " Studio "}}}, "3F9A0C11222233334444555566667777",
-         "Studio"},
+        {"Pellow-3F9A0C", Txt{{{"id", kPeerIdentity.toUtf8()}, {"name", " Studio "}}},
+         "3F9A0C11222233334444555566667777", "Studio"},
         {"Pellow-3f9a0c-Office", std::nullopt, "3F9A0C", "Office"},
         {"Pellow-3f9a0c", Txt{{{"id", "  "}, {"name", "\xff"}}}, "3F9A0C", "Mac"},
         {"Printer", Txt{QMap<QString, QByteArray>{}}, "Printer", "Printer"},
@@ -372,9 +381,8 @@ TEST_F(RegistryTest, reachabilityWritesAreGatheredAndNotLost)
 {
     registry.setPeer(device("3F9A0C", "Studio"));
     int writes = 0;
-    QObject::connect(&prefs(), &Preferences::changed, [&writes](const QString &key) {
-        writes += key == PreferenceKeys::networkDevices;
-    });
+    QObject::connect(&prefs(), &Preferences::changed,
+                     [&writes](const QString &key) { writes += key == PreferenceKeys::networkDevices; });
     for (int i = 0; i < 5; ++i) {
         registry.updateReachability("3F9A0C", i % 2 == 0, true);
         clock.advance(std::chrono::milliseconds(100));

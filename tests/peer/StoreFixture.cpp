@@ -1,5 +1,5 @@
-#include "peer/tcp/BonjourTransport.h"
 #include "StoreFixture.h"
+#include "peer/tcp/BonjourTransport.h"
 
 namespace pellow::test {
 
@@ -11,7 +11,8 @@ StoreTest::StoreTest()
 
 NetworkDeviceStore &StoreTest::makeStore()
 {
-    store = std::make_unique<NetworkDeviceStore>(prefs(), clock, names, PeerTransports{{}, bonjourTransportFactory(&discovery)});
+    store = std::make_unique<NetworkDeviceStore>(prefs(), clock, names,
+                                                 PeerTransports{{}, bonjourTransportFactory(&discovery)});
     store->setRequestHandler(&handler);
     return *store;
 }

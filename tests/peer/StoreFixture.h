@@ -34,7 +34,10 @@ protected:
 
     // Sends and collects every outcome the completion receives.
     void send(DeviceCommand command, std::optional<QString> detail = std::nullopt);
-    bool waitForOutcome() { return pumpUntil(clock, [this] { return !outcomes.isEmpty(); }); }
+    bool waitForOutcome()
+    {
+        return pumpUntil(clock, [this] { return !outcomes.isEmpty(); });
+    }
 
     VirtualClock clock;
     TempPreferences temp;
@@ -63,7 +66,10 @@ protected:
     {
         return std::make_unique<RawClient>(from, listenerPort(), bytes);
     }
-    bool waitClosed(RawClient &c) { return pumpUntil(clock, [&c] { return c.closed; }); }
+    bool waitClosed(RawClient &c)
+    {
+        return pumpUntil(clock, [&c] { return c.closed; });
+    }
 };
 
 } // namespace pellow::test

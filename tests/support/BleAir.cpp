@@ -59,16 +59,14 @@ bool BleAir::start()
     QStringList airArgs{fixture(QStringLiteral("air.py"))};
     for (size_t i = 0; i < computers_.size(); ++i) {
         const int computer = int(i);
-        const QJsonObject parameters{{QStringLiteral("address"), address(computer)},
-                                     {QStringLiteral("alias"), name(computer)},
-                                     {QStringLiteral("adapter"), computers_[i].adapter},
-                                     {QStringLiteral("le"), computers_[i].le},
-                                     {QStringLiteral("deny"), computers_[i].deny},
-                                     {QStringLiteral("notify_sockets"), notifySockets_}};
+        const QJsonObject parameters{
+            {QStringLiteral("address"), address(computer)},     {QStringLiteral("alias"), name(computer)},
+            {QStringLiteral("adapter"), computers_[i].adapter}, {QStringLiteral("le"), computers_[i].le},
+            {QStringLiteral("deny"), computers_[i].deny},       {QStringLiteral("notify_sockets"), notifySockets_}};
         DBusTestBus &computerBus = bus(computer);
-        if (!computerBus.isRunning()
-            || !computerBus.startTemplate(fixture(QStringLiteral("pellow_ble.py")), QStringLiteral("org.bluez"),
-                                          QString::fromUtf8(QJsonDocument(parameters).toJson(QJsonDocument::Compact))))
+        if (!computerBus.isRunning() ||
+            !computerBus.startTemplate(fixture(QStringLiteral("pellow_ble.py")), QStringLiteral("org.bluez"),
+                                       QString::fromUtf8(QJsonDocument(parameters).toJson(QJsonDocument::Compact))))
             return false;
         airArgs << QStringLiteral("--computer") << name(computer) << address(computer) << computerBus.address();
     }

@@ -139,8 +139,8 @@ QDBusMessage DBusTestBus::call(const QString &service, const QString &path, cons
 
 QList<QVariantList> DBusTestBus::methodCalls(const QString &service, const QString &path, const QString &method) const
 {
-    const QDBusMessage reply = call(service, path, QStringLiteral("org.freedesktop.DBus.Mock"),
-                                    QStringLiteral("GetMethodCalls"), {method});
+    const QDBusMessage reply =
+        call(service, path, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetMethodCalls"), {method});
     QList<QVariantList> calls;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return calls;

@@ -156,14 +156,13 @@ TEST_P(AutoConnectTrigger, cancelsAPendingInactivityReleaseOrLeavesIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Triggers, AutoConnectTrigger,
-    testing::Values(TriggerCase{"launch", Trigger::launch, 2.0, "Launch", false, true, true, 2, false},
-                    TriggerCase{"systemWake", Trigger::systemWake, 0.75, "System wake", false, true, true, 2, true},
-                    TriggerCase{"screenWake", Trigger::screenWake, 0.75, "Screen wake", true, true, true, 2, true},
-                    TriggerCase{"screenUnlock", Trigger::screenUnlock, 0.5, "Screen unlock", true, true, false, 4,
-                                true},
-                    TriggerCase{"peerReleased", Trigger::peerReleased, 0, "Peer released", false, false, false, 2,
-                                false},
-                    TriggerCase{"setupWithPeer", Trigger::setup, 0, "Setup", true, false, false, 2, false}),
+    testing::Values(
+        TriggerCase{"launch", Trigger::launch, 2.0, "Launch", false, true, true, 2, false},
+        TriggerCase{"systemWake", Trigger::systemWake, 0.75, "System wake", false, true, true, 2, true},
+        TriggerCase{"screenWake", Trigger::screenWake, 0.75, "Screen wake", true, true, true, 2, true},
+        TriggerCase{"screenUnlock", Trigger::screenUnlock, 0.5, "Screen unlock", true, true, false, 4, true},
+        TriggerCase{"peerReleased", Trigger::peerReleased, 0, "Peer released", false, false, false, 2, false},
+        TriggerCase{"setupWithPeer", Trigger::setup, 0, "Setup", true, false, false, 2, false}),
     pellow::test::CaseName());
 
 struct SettleCase {
@@ -189,8 +188,7 @@ TEST_P(SettleReading, decidesOnTheThirdReading)
     advance(1);
     EXPECT_EQ(waker.wakes, c.takesOver ? 1 : 0);
     EXPECT_EQ(store.operations.size(), c.takesOver ? 1 : 0);
-    EXPECT_EQ(countLog("System wake: auto-connect skipped because devices are already connected"),
-              c.takesOver ? 0 : 1);
+    EXPECT_EQ(countLog("System wake: auto-connect skipped because devices are already connected"), c.takesOver ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettleReading,

@@ -52,8 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         TimerCase{"oneMinute", true, true, 1.0 / 60, "Auto-release timer started: 0.016667h (60.000000s)", 60},
         TimerCase{"autoConnectOff", true, false, 1, "Auto-release timer started: 1.000000h (3600.000000s)", 3600},
         TimerCase{"whenLocked", true, true, -1, "Auto-release: using lock and display inactivity", 0},
-        TimerCase{"zeroHours", true, true, 0, {}, 0},
-        TimerCase{"otherNegative", true, true, -2, {}, 0},
+        TimerCase{"zeroHours", true, true, 0, {}, 0}, TimerCase{"otherNegative", true, true, -2, {}, 0},
         TimerCase{"autoReleaseOff", false, true, 1, {}, 0}),
     pellow::test::CaseName());
 

@@ -80,14 +80,12 @@ TEST_P(HotKey, connectsWhatIsMissingOrShowsTheStatus)
     EXPECT_EQ(countLog("Auto-release timer started: 1.000000h (3600.000000s)"), c.switching ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HotKey,
-                         testing::Values(HotKeyCase{"allConnected", {"A", "B"}, {"Already connected"}, false},
-                                         HotKeyCase{"oneOfTwo",
-                                                    {"A"},
-                                                    {"Connecting missing devices...", "Asking peer to release..."},
-                                                    true},
-                                         HotKeyCase{"none", {}, {"Connecting...", "Asking peer to release..."}, true}),
-                         pellow::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HotKey,
+    testing::Values(HotKeyCase{"allConnected", {"A", "B"}, {"Already connected"}, false},
+                    HotKeyCase{"oneOfTwo", {"A"}, {"Connecting missing devices...", "Asking peer to release..."}, true},
+                    HotKeyCase{"none", {}, {"Connecting...", "Asking peer to release..."}, true}),
+    pellow::test::CaseName());
 
 TEST_F(SwitchingTest, hotKeyDuringATakeOverReconcilesIt)
 {
@@ -150,12 +148,13 @@ TEST_P(ApplySetup, refreshesTheStateAndConnectsADisconnectedSet)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ApplySetup,
-    testing::Values(SetupCase{"disconnectedWithPeer", true, true, {}, State::released, {"PLEASE_RELEASE"},
-                              "Setup: auto-connecting"},
-                    SetupCase{"disconnectedWithoutPeer", true, false, {}, State::released, {},
-                              "Force connect: skipping peer release"},
-                    SetupCase{"autoConnectOff", false, true, {}, State::released, {}, {}},
-                    SetupCase{"partial", true, true, {"A"}, State::partiallyThisMac, {}, {}}),
+    testing::Values(
+        SetupCase{
+            "disconnectedWithPeer", true, true, {}, State::released, {"PLEASE_RELEASE"}, "Setup: auto-connecting"},
+        SetupCase{
+            "disconnectedWithoutPeer", true, false, {}, State::released, {}, "Force connect: skipping peer release"},
+        SetupCase{"autoConnectOff", false, true, {}, State::released, {}, {}},
+        SetupCase{"partial", true, true, {"A"}, State::partiallyThisMac, {}, {}}),
     pellow::test::CaseName());
 
 TEST_F(SwitchingTest, applySetupWithoutDevicesShowsUnconfigured)

@@ -6,8 +6,13 @@ void FakePeerLink::setPeer(bool present)
 {
     peer_.reset();
     if (present)
-        peer_ = NetworkDevice{QStringLiteral("peer-1"), QStringLiteral("Other Computer"), QStringLiteral("10.0.0.2"),
-                              7000, clock_.wallNow(), true, clock_.wallNow()};
+        peer_ = NetworkDevice{QStringLiteral("peer-1"),
+                              QStringLiteral("Other Computer"),
+                              QStringLiteral("10.0.0.2"),
+                              7000,
+                              clock_.wallNow(),
+                              true,
+                              clock_.wallNow()};
 }
 
 void FakePeerLink::sendCommand(DeviceCommand command, std::function<void(bool)> completion)

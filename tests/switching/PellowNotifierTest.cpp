@@ -137,32 +137,72 @@ const QString kAnn = QStringLiteral("Ann's Desk");
 INSTANTIATE_TEST_SUITE_P(
     Titles, NotifierTitleTest,
     ::testing::Values(
-        TitleCase{"TrackpadAnyCase", {"Magic TRACKPAD 2"}, kAnn, "desk", "Studio", Notice::movedHere,
+        TitleCase{"TrackpadAnyCase",
+                  {"Magic TRACKPAD 2"},
+                  kAnn,
+                  "desk",
+                  "Studio",
+                  Notice::movedHere,
                   "Trackpad moved to Ann's Desk"},
         TitleCase{"Mouse", {"Magic Mouse"}, kAnn, "desk", "Studio", Notice::movedHere, "Mouse moved to Ann's Desk"},
-        TitleCase{"Keyboard", {"Ann's keyboard"}, kAnn, "desk", "Studio", Notice::movedHere,
-                  "Keyboard moved to Ann's Desk"},
-        TitleCase{"TrackpadBeforeMouse", {"Mouse Trackpad Combo"}, kAnn, "desk", "Studio", Notice::movedHere,
+        TitleCase{
+            "Keyboard", {"Ann's keyboard"}, kAnn, "desk", "Studio", Notice::movedHere, "Keyboard moved to Ann's Desk"},
+        TitleCase{"TrackpadBeforeMouse",
+                  {"Mouse Trackpad Combo"},
+                  kAnn,
+                  "desk",
+                  "Studio",
+                  Notice::movedHere,
                   "Trackpad moved to Ann's Desk"},
-        TitleCase{"NoWordKeepsTheName", {"MX Vertical"}, kAnn, "desk", "Studio", Notice::movedHere,
+        TitleCase{"NoWordKeepsTheName",
+                  {"MX Vertical"},
+                  kAnn,
+                  "desk",
+                  "Studio",
+                  Notice::movedHere,
                   "MX Vertical moved to Ann's Desk"},
         TitleCase{"NoDevices", {}, kAnn, "desk", "Studio", Notice::movedHere, "Devices moved to Ann's Desk"},
-        TitleCase{"ThreeDevices", {"Magic Trackpad", "Magic Mouse", "Magic Keyboard"}, kAnn, "desk", "Studio",
-                  Notice::movedHere, "Devices moved to Ann's Desk"},
+        TitleCase{"ThreeDevices",
+                  {"Magic Trackpad", "Magic Mouse", "Magic Keyboard"},
+                  kAnn,
+                  "desk",
+                  "Studio",
+                  Notice::movedHere,
+                  "Devices moved to Ann's Desk"},
         // The pretty name is there, so the host name is not used even though it trims to nothing.
-        TitleCase{"NameOfOnlySpaces", {"Magic Trackpad"}, "   ", "desk-01", "Studio", Notice::movedHere,
+        TitleCase{"NameOfOnlySpaces",
+                  {"Magic Trackpad"},
+                  "   ",
+                  "desk-01",
+                  "Studio",
+                  Notice::movedHere,
                   "Trackpad moved to this Mac"},
-        TitleCase{"HostNameWhenNoPrettyName", {"Magic Trackpad"}, "", "desk-01", "Studio", Notice::movedHere,
+        TitleCase{"HostNameWhenNoPrettyName",
+                  {"Magic Trackpad"},
+                  "",
+                  "desk-01",
+                  "Studio",
+                  Notice::movedHere,
                   "Trackpad moved to desk-01"},
         TitleCase{"NoNameAtAll", {"Magic Trackpad"}, "", "", "Studio", Notice::movedHere, "Trackpad moved to this Mac"},
-        TitleCase{"NameTrimmed", {"Magic Trackpad"}, " Ann\n", "desk", "Studio", Notice::movedHere,
-                  "Trackpad moved to Ann"},
-        TitleCase{"SomeMovedHere", {"Magic Trackpad", "Magic Keyboard"}, kAnn, "desk", "Studio",
-                  Notice::someMovedHere, "Some devices moved to Ann's Desk"},
-        TitleCase{"ToPeer", {"Magic Keyboard"}, kAnn, "desk", "Studio", Notice::movedToOtherMac,
-                  "Keyboard moved to Studio"},
-        TitleCase{"NoSavedPeer", {"Magic Trackpad", "Magic Mouse"}, kAnn, "desk", std::nullopt,
-                  Notice::movedToOtherMac, "Devices moved to the other Mac"}),
+        TitleCase{
+            "NameTrimmed", {"Magic Trackpad"}, " Ann\n", "desk", "Studio", Notice::movedHere, "Trackpad moved to Ann"},
+        TitleCase{"SomeMovedHere",
+                  {"Magic Trackpad", "Magic Keyboard"},
+                  kAnn,
+                  "desk",
+                  "Studio",
+                  Notice::someMovedHere,
+                  "Some devices moved to Ann's Desk"},
+        TitleCase{
+            "ToPeer", {"Magic Keyboard"}, kAnn, "desk", "Studio", Notice::movedToOtherMac, "Keyboard moved to Studio"},
+        TitleCase{"NoSavedPeer",
+                  {"Magic Trackpad", "Magic Mouse"},
+                  kAnn,
+                  "desk",
+                  std::nullopt,
+                  Notice::movedToOtherMac,
+                  "Devices moved to the other Mac"}),
     [](const ::testing::TestParamInfo<TitleCase> &info) { return std::string(info.param.label); });
 
 struct PermissionCase {
@@ -205,20 +245,48 @@ TEST_P(NotifierPermissionTest, HandlesEachPermissionState)
 
 INSTANTIATE_TEST_SUITE_P(
     Permissions, NotifierPermissionTest,
-    ::testing::Values(
-        PermissionCase{"Authorized", Status::authorized, true, {}, {}, true, 0, {}, {}},
-        PermissionCase{"Provisional", Status::provisional, true, {}, {}, true, 0, {}, {}},
-        PermissionCase{"Ephemeral", Status::ephemeral, true, {}, {}, true, 0, {}, {}},
-        PermissionCase{"Denied", Status::denied, true, {}, {}, false, 0,
-                       {"Notification skipped because authorization was denied"}, {}},
-        PermissionCase{"Unknown", static_cast<Status>(7), true, {}, {}, false, 0,
-                       {"Notification skipped because authorization status is unknown"}, {}},
-        PermissionCase{"FirstTimeAllowed", Status::notDetermined, true, {}, {}, true, 1, {}, {}},
-        PermissionCase{"FirstTimeRefusedSilently", Status::notDetermined, false, {}, {}, false, 1, {}, {}},
-        PermissionCase{"FirstTimeRequestFailed", Status::notDetermined, false, QStringLiteral("no prompt"), {}, false,
-                       1, {}, {"Notification authorization failed: no prompt"}},
-        PermissionCase{"DeliveryFailed", Status::authorized, true, {}, QStringLiteral("server gone"), true, 0, {},
-                       {"Notification delivery failed: server gone"}}),
+    ::testing::Values(PermissionCase{"Authorized", Status::authorized, true, {}, {}, true, 0, {}, {}},
+                      PermissionCase{"Provisional", Status::provisional, true, {}, {}, true, 0, {}, {}},
+                      PermissionCase{"Ephemeral", Status::ephemeral, true, {}, {}, true, 0, {}, {}},
+                      PermissionCase{"Denied",
+                                     Status::denied,
+                                     true,
+                                     {},
+                                     {},
+                                     false,
+                                     0,
+                                     {"Notification skipped because authorization was denied"},
+                                     {}},
+                      PermissionCase{"Unknown",
+                                     static_cast<Status>(7),
+                                     true,
+                                     {},
+                                     {},
+                                     false,
+                                     0,
+                                     {"Notification skipped because authorization status is unknown"},
+                                     {}},
+                      PermissionCase{"FirstTimeAllowed", Status::notDetermined, true, {}, {}, true, 1, {}, {}},
+                      PermissionCase{
+                          "FirstTimeRefusedSilently", Status::notDetermined, false, {}, {}, false, 1, {}, {}},
+                      PermissionCase{"FirstTimeRequestFailed",
+                                     Status::notDetermined,
+                                     false,
+                                     QStringLiteral("no prompt"),
+                                     {},
+                                     false,
+                                     1,
+                                     {},
+                                     {"Notification authorization failed: no prompt"}},
+                      PermissionCase{"DeliveryFailed",
+                                     Status::authorized,
+                                     true,
+                                     {},
+                                     QStringLiteral("server gone"),
+                                     true,
+                                     0,
+                                     {},
+                                     {"Notification delivery failed: server gone"}}),
     [](const ::testing::TestParamInfo<PermissionCase> &info) { return std::string(info.param.label); });
 
 class NotifierOnBusTest : public ::testing::Test {
@@ -250,7 +318,8 @@ TEST_F(NotifierOnBusTest, PostsTitleOnlyWithDefaultSoundAndReplacesNothing)
     notifier.notifyDevicesMovedToOtherMac();
 
     QList<QVariantList> calls;
-    ASSERT_TRUE(waitFor([&] { return (calls = bus.methodCalls(service, path, QStringLiteral("Notify"))).size() == 2; }));
+    ASSERT_TRUE(
+        waitFor([&] { return (calls = bus.methodCalls(service, path, QStringLiteral("Notify"))).size() == 2; }));
     QStringList summaries;
     for (const QVariantList &args : calls) {
         ASSERT_EQ(args.size(), 8);
@@ -289,7 +358,8 @@ TEST_F(NotifierOnBusTest, NoNotificationServerIsLoggedAsMissingNotAsDenied)
     notifier.notifyDevicesMovedHere();
 
     const QString missing = QStringLiteral(
-        "Notification authorization failed: No notification service (org.freedesktop.Notifications) on the session bus");
+        "Notification authorization failed: No notification service (org.freedesktop.Notifications) on the session "
+        "bus");
     EXPECT_TRUE(waitFor([&] { return logs.contains(QStringLiteral("Notifications"), log::Level::Error, missing); }))
         << logs.messages(QStringLiteral("Notifications")).join(" | ").toStdString();
     EXPECT_EQ(logs.messages(QStringLiteral("Notifications")), QStringList{missing});
@@ -305,8 +375,9 @@ public:
         QDir().mkpath(services);
         QFile file(services + QStringLiteral("/org.freedesktop.Notifications.service"));
         if (file.open(QIODevice::WriteOnly))
-            file.write("[D-BUS Service]\nName=org.freedesktop.Notifications\n"
-                       "Exec=/usr/bin/python3 -m dbusmock --template notification_daemon\n");
+            file.write(
+                "[D-BUS Service]\nName=org.freedesktop.Notifications\n"
+                "Exec=/usr/bin/python3 -m dbusmock --template notification_daemon\n");
         file.close(); // on disk before the daemon reads it
         // The daemon reads its service directories from the environment it starts with.
         const QByteArray saved = qgetenv("XDG_DATA_HOME");

@@ -4,8 +4,8 @@ namespace pellow {
 
 void PrintTo(DeviceOwnershipState state, std::ostream *os)
 {
-    static const char *const names[] = {"unknown",  "thisMac",           "partiallyThisMac", "otherMac",
-                                        "released", "switchingToThisMac", "releasing",        "failed"};
+    static const char *const names[] = {
+        "unknown", "thisMac", "partiallyThisMac", "otherMac", "released", "switchingToThisMac", "releasing", "failed"};
     *os << names[static_cast<int>(state)];
 }
 

@@ -145,10 +145,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TakeOverStart,
     testing::Values(
         StartCase{"allConnected", false, true, {"A", "B"}, {"Already connected"}, State::thisMac, {}, {}, {}},
-        StartCase{"partialWithoutMissing", false, false, {"A"}, {"Partially connected"}, State::partiallyThisMac, {},
-                  {}, {}},
-        StartCase{"quickPartialWithoutMissing", true, false, {"A"}, {"Partially connected"}, State::partiallyThisMac,
-                  {}, {}, {}},
+        StartCase{
+            "partialWithoutMissing", false, false, {"A"}, {"Partially connected"}, State::partiallyThisMac, {}, {}, {}},
+        StartCase{"quickPartialWithoutMissing",
+                  true,
+                  false,
+                  {"A"},
+                  {"Partially connected"},
+                  State::partiallyThisMac,
+                  {},
+                  {},
+                  {}},
         StartCase{"quickPartialWithMissing",
                   true,
                   true,
@@ -255,14 +262,12 @@ TEST_P(ProgressPoll, publishesAtThePollOrWhenTheLastWorkerEnds)
     EXPECT_EQ(notifier.calls, QStringList{"here"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Timing, ProgressPoll,
-                         testing::Values(PollCase{"oneBetweenPolls", 1, 0.3, -1, 0.3},
-                                         PollCase{"oneAfterTheLastPoll", 1, 5.8, -1, 5.8},
-                                         PollCase{"oneSlow", 1, 11.0, -1, 11.0},
-                                         PollCase{"twoBeforeTheFirstPoll", 2, 0.1, -1, 0.2},
-                                         PollCase{"twoAMomentApart", 2, 0.2, 0.25, 0.4},
-                                         PollCase{"twoAfterTheLastPoll", 2, 5.8, -1, 11.6}),
-                         pellow::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Timing, ProgressPoll,
+    testing::Values(PollCase{"oneBetweenPolls", 1, 0.3, -1, 0.3}, PollCase{"oneAfterTheLastPoll", 1, 5.8, -1, 5.8},
+                    PollCase{"oneSlow", 1, 11.0, -1, 11.0}, PollCase{"twoBeforeTheFirstPoll", 2, 0.1, -1, 0.2},
+                    PollCase{"twoAMomentApart", 2, 0.2, 0.25, 0.4}, PollCase{"twoAfterTheLastPoll", 2, 5.8, -1, 11.6}),
+    pellow::test::CaseName());
 
 struct FallbackCase {
     const char *name;
@@ -332,8 +337,8 @@ TEST_F(SwitchingTest, failedTakeOverPassesThroughFailedAndSendsNothing)
 
     manager->connect(false);
     advance(30);
-    EXPECT_EQ(states, (std::vector<State>{State::switchingToThisMac, State::failed, State::switchingToThisMac,
-                                          State::failed}));
+    EXPECT_EQ(states,
+              (std::vector<State>{State::switchingToThisMac, State::failed, State::switchingToThisMac, State::failed}));
     EXPECT_EQ(peer.sent, QStringList{"PLEASE_RELEASE"});
     EXPECT_TRUE(notifier.calls.isEmpty());
 }

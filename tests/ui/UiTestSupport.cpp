@@ -21,8 +21,9 @@ void HeldHttpFetch::answer(const QByteArray &body)
 
 QByteArray feedOffering(const char *shortVersion)
 {
-    return QByteArray("<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><item>"
-                      "<sparkle:version>") +
+    return QByteArray(
+               "<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><item>"
+               "<sparkle:version>") +
            shortVersion + "</sparkle:version><sparkle:shortVersionString>" + shortVersion +
            "</sparkle:shortVersionString><description><![CDATA[<ul><li>Faster switching.</li>"
            "<li>Fewer dropped keystrokes after a wake.</li></ul><p><a href=\"https://example.org/notes\">All notes</a> "

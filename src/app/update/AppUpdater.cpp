@@ -1,8 +1,8 @@
-#include "AppUpdater.h"
+#include "app/update/AppUpdater.h"
 
-#include "DownloadFolder.h"
-#include "ReleaseVerification.h"
-#include "VersionOrder.h"
+#include "app/update/DownloadFolder.h"
+#include "app/update/ReleaseVerification.h"
+#include "app/update/VersionOrder.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "platform/UrlOpener.h"
@@ -34,8 +34,8 @@ QString feedProblem(const HttpResponse &response)
 
 } // namespace
 
-AppUpdater::AppUpdater(Clock &clock, Preferences &preferences, HttpFetch &http, UrlOpener &opener,
-                       Settings settings, QObject *parent)
+AppUpdater::AppUpdater(Clock &clock, Preferences &preferences, HttpFetch &http, UrlOpener &opener, Settings settings,
+                       QObject *parent)
     : QObject(parent), clock_(clock), preferences_(preferences), http_(http), opener_(opener),
       settings_(std::move(settings))
 {
@@ -54,8 +54,8 @@ AppUpdater::~AppUpdater()
 
 void AppUpdater::applySchedule()
 {
-    const bool wanted = hasFeed() && (!preferences_.contains(automaticChecksKey) ||
-                                      preferences_.boolValue(automaticChecksKey));
+    const bool wanted =
+        hasFeed() && (!preferences_.contains(automaticChecksKey) || preferences_.boolValue(automaticChecksKey));
     if (wanted == !dailyCheck_.isNull())
         return;
     if (!wanted) {
@@ -132,7 +132,8 @@ void AppUpdater::onDownload(const AppcastItem &release, const HttpResponse &resp
         }
         break;
     case HttpResponse::Outcome::tooLarge:
-        rejection = QStringLiteral("The download is longer than the %1 bytes the update feed says.").arg(release.length);
+        rejection =
+            QStringLiteral("The download is longer than the %1 bytes the update feed says.").arg(release.length);
         break;
     case HttpResponse::Outcome::timedOut:
     case HttpResponse::Outcome::tooSlow:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UpdateState.h"
+#include "app/update/UpdateState.h"
 #include "core/Clock.h"
 #include "platform/HttpFetch.h"
 

@@ -1,6 +1,6 @@
-#include "Appcast.h"
+#include "app/update/Appcast.h"
 
-#include "VersionOrder.h"
+#include "app/update/VersionOrder.h"
 
 #include <QXmlStreamReader>
 
@@ -90,8 +90,8 @@ std::optional<AppcastItem> usableItem(const RawItem &raw, const QUrl &feedUrl)
     const qint64 length = raw.length.toLongLong(&numeric);
     if (!numeric || length <= 0 || length > kMaxReleaseBytes)
         return std::nullopt;
-    const auto signature = QByteArray::fromBase64Encoding(raw.signature.toLatin1(),
-                                                          QByteArray::AbortOnBase64DecodingErrors);
+    const auto signature =
+        QByteArray::fromBase64Encoding(raw.signature.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!signature || signature.decoded.size() != kSignatureBytes)
         return std::nullopt;
     return AppcastItem{raw.version,

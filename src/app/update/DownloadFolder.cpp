@@ -1,4 +1,4 @@
-#include "DownloadFolder.h"
+#include "app/update/DownloadFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,8 +48,7 @@ QString freePath(const QDir &dir, const QString &name)
 
 } // namespace
 
-SavedDownload saveDownload(const QString &folder, const QUrl &url, const QString &fallbackName,
-                           const QByteArray &bytes)
+SavedDownload saveDownload(const QString &folder, const QUrl &url, const QString &fallbackName, const QByteArray &bytes)
 {
     const QDir dir(folder);
     if (!dir.mkpath(QStringLiteral(".")))

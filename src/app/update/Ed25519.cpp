@@ -1,4 +1,4 @@
-#include "Ed25519.h"
+#include "app/update/Ed25519.h"
 
 #include <openssl/evp.h>
 

@@ -1,6 +1,6 @@
-#include "ReleaseVerification.h"
+#include "app/update/ReleaseVerification.h"
 
-#include "Ed25519.h"
+#include "app/update/Ed25519.h"
 
 #include <QCryptographicHash>
 
@@ -13,8 +13,7 @@ QByteArray releaseStatement(const QString &version, const QString &shortVersion,
            "\nsha256=" + QCryptographicHash::hash(file, QCryptographicHash::Sha256).toHex() + "\n";
 }
 
-std::optional<QString> releaseFileProblem(const QByteArray &file, const AppcastItem &item,
-                                          const QByteArray &publicKey)
+std::optional<QString> releaseFileProblem(const QByteArray &file, const AppcastItem &item, const QByteArray &publicKey)
 {
     if (file.size() != item.length)
         return QStringLiteral("The download is %1 bytes long, the update feed says %2.")

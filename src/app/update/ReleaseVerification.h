@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Appcast.h"
+#include "app/update/Appcast.h"
 
 #include <optional>
 
@@ -16,7 +16,6 @@ QByteArray releaseStatement(const QString &version, const QString &shortVersion,
 // Why a downloaded file is not the release the feed signed, or nothing when it
 // is: its length must match and the signature of its statement verify under
 // publicKey.
-std::optional<QString> releaseFileProblem(const QByteArray &file, const AppcastItem &item,
-                                          const QByteArray &publicKey);
+std::optional<QString> releaseFileProblem(const QByteArray &file, const AppcastItem &item, const QByteArray &publicKey);
 
 } // namespace pellow

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Appcast.h"
+#include "app/update/Appcast.h"
 
 #include <QMetaType>
 
@@ -9,7 +9,7 @@ namespace pellow {
 // Where the latest check or download stands.
 enum class UpdatePhase {
     idle,
-    packageManaged,  // no feed is built in: the package manager updates Pellow
+    packageManaged, // no feed is built in: the package manager updates Pellow
     checking,
     upToDate,
     checkFailed,     // detail says why

@@ -1,4 +1,4 @@
-#include "VersionOrder.h"
+#include "app/update/VersionOrder.h"
 
 #include <QList>
 

@@ -1,8 +1,8 @@
 #include "peer/ble/BLECentralRole.h"
 
+#include "core/Log.h"
 #include "peer/ble/GattLayout.h"
 #include "platform/BleCentralManager.h"
-#include "core/Log.h"
 
 // How the central role finds the peer-link service and its characteristics on
 // a connected peripheral and switches replies on.
@@ -54,8 +54,8 @@ void BLECentralRole::characteristicsDiscovered(const QString &peripheral,
     completeIfReady();
 }
 
-void BLECentralRole::notificationStateUpdated(const QString &peripheral, const QUuid &characteristic,
-                                              bool notifying, const BleError &error)
+void BLECentralRole::notificationStateUpdated(const QString &peripheral, const QUuid &characteristic, bool notifying,
+                                              const BleError &error)
 {
     if (!isConnectedPeripheral(peripheral) || characteristic != gatt::responseUuid)
         return;

@@ -1,9 +1,9 @@
 #include "peer/ble/BLECentralRole.h"
 
+#include "core/Log.h"
 #include "peer/ble/GattLayout.h"
 #include "peer/protocol/MessageCodec.h"
 #include "platform/BleCentralManager.h"
-#include "core/Log.h"
 
 // The central role's requests: the one written request waiting for its reply
 // notification, and the one held until the link is ready.

@@ -1,11 +1,11 @@
 #include "peer/ble/BLECentralRole.h"
 
+#include "core/Log.h"
 #include "peer/PeerRecords.h"
 #include "peer/PeerRegistry.h"
 #include "peer/ble/GattLayout.h"
 #include "peer/protocol/PeerNames.h"
 #include "platform/BleCentralManager.h"
-#include "core/Log.h"
 
 #include <algorithm>
 
@@ -32,16 +32,17 @@ BLECentralRole::BLECentralRole(BleCentralManager &manager, Clock &clock, PeerReg
                    const BleError &error) { characteristicsDiscovered(peripheral, characteristics, error); });
     connect(&manager_, &M::notificationStateUpdated, this, &BLECentralRole::notificationStateUpdated);
     connect(&manager_, &M::valueUpdated, this, &BLECentralRole::valueUpdated);
-    connect(&manager_, &M::valueWritten, this,
-            [this](const QString &peripheral, const QUuid &, const BleError &error) { valueWritten(peripheral, error); });
+    connect(&manager_, &M::valueWritten, this, [this](const QString &peripheral, const QUuid &, const BleError &error) {
+        valueWritten(peripheral, error);
+    });
     stateUpdated(manager_.state());
 }
 
 bool BLECentralRole::isReady() const
 {
-    return connectedPeripheral_
-           && manager_.peripheralState(*connectedPeripheral_) == BleCentralManager::PeripheralState::connected
-           && hasCommandCharacteristic_ && isResponseReady_;
+    return connectedPeripheral_ &&
+           manager_.peripheralState(*connectedPeripheral_) == BleCentralManager::PeripheralState::connected &&
+           hasCommandCharacteristic_ && isResponseReady_;
 }
 
 bool BLECentralRole::isConnectedPeripheral(const QString &peripheral) const
@@ -109,7 +110,8 @@ void BLECentralRole::peripheralDiscovered(const BleAdvertisement &advertisement)
             registry->recordDiscoveredDevice(device);
     });
     const QList<NetworkDevice> &saved = registry_->networkDevices();
-    if (std::none_of(saved.begin(), saved.end(), [&](const NetworkDevice &entry) { return isSamePeer(entry, *record); }))
+    if (std::none_of(saved.begin(), saved.end(),
+                     [&](const NetworkDevice &entry) { return isSamePeer(entry, *record); }))
         return;
     if (connectedPeripheral_ && *connectedPeripheral_ != peripheral)
         return;

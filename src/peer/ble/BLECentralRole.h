@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "peer/NetworkDevice.h"
 #include "platform/BleTypes.h"
-#include "core/Clock.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,11 +1,11 @@
 #include "peer/ble/BLEPeripheralRole.h"
 
+#include "core/Log.h"
 #include "peer/PeerRegistry.h"
 #include "peer/ble/GattLayout.h"
 #include "peer/protocol/MessageCodec.h"
 #include "peer/protocol/PeerNames.h"
 #include "platform/BlePeripheralManager.h"
-#include "core/Log.h"
 
 #include <QPointer>
 
@@ -23,12 +23,10 @@ BLEPeripheralRole::BLEPeripheralRole(BlePeripheralManager &manager, const PeerRe
     connect(&manager_, &BlePeripheralManager::writeRequested, this, &BLEPeripheralRole::writeRequested);
     connect(&manager_, &BlePeripheralManager::readyToUpdateSubscribers, this,
             &BLEPeripheralRole::readyToUpdateSubscribers);
-    connect(&manager_, &BlePeripheralManager::centralSubscribed, this, [] {
-        log::info(log::NetworkService, "BLE central subscribed to response characteristic");
-    });
-    connect(&manager_, &BlePeripheralManager::centralUnsubscribed, this, [] {
-        log::info(log::NetworkService, "BLE central unsubscribed from response characteristic");
-    });
+    connect(&manager_, &BlePeripheralManager::centralSubscribed, this,
+            [] { log::info(log::NetworkService, "BLE central subscribed to response characteristic"); });
+    connect(&manager_, &BlePeripheralManager::centralUnsubscribed, this,
+            [] { log::info(log::NetworkService, "BLE central unsubscribed from response characteristic"); });
     stateUpdated(manager_.state());
 }
 

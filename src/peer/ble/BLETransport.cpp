@@ -1,11 +1,11 @@
 #include "peer/ble/BLETransport.h"
 
+#include "core/Log.h"
 #include "peer/PeerRecords.h"
 #include "peer/PeerRegistry.h"
 #include "peer/ble/BLECentralRole.h"
 #include "peer/ble/BLEPeripheralRole.h"
 #include "peer/protocol/MessageCodec.h"
-#include "core/Log.h"
 
 namespace pellow {
 

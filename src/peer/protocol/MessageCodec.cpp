@@ -63,8 +63,8 @@ RequestOutcome outcomeFromReply(const std::optional<QString> &text)
     const DecodedMessage message = decodeMessage(*text);
     if (!message.command)
         return {DeviceCommand::operationFailed,
-                FailureDetail::badCommandPrefix
-                    + leftCharacters(message.firstPiece, FailureDetail::badCommandQuoteLength)};
+                FailureDetail::badCommandPrefix +
+                    leftCharacters(message.firstPiece, FailureDetail::badCommandQuoteLength)};
     return {*message.command, message.detail};
 }
 

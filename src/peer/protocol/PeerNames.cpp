@@ -58,8 +58,8 @@ QString displayName(const QString &text)
 
 bool isUuidText(const QString &text)
 {
-    static const QRegularExpression uuid(QStringLiteral(
-        "\\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\z"));
+    static const QRegularExpression uuid(
+        QStringLiteral("\\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\z"));
     return uuid.match(text).hasMatch();
 }
 

@@ -163,8 +163,7 @@ void BonjourTransport::serviceResolved(const ResolvedService &service)
                                      [](const QString &host) { return !PeerAddress::fromString(host).isNull(); });
     if (usable == service.hosts.end())
         return;
-    const NetworkDevice device =
-        deviceFromBonjour(service.name, service.txt, *usable, service.port, clock_.wallNow());
+    const NetworkDevice device = deviceFromBonjour(service.name, service.txt, *usable, service.port, clock_.wallNow());
     // A keyed peer's addresses come from its signed answers only.
     if (!registry_.isForeignRecordOfKeyedPeer(device))
         resolved_.add(service.name, device.id, service.hosts);

@@ -1,9 +1,9 @@
 #include "peer/tcp/IncomingConnection.h"
 
+#include "core/Log.h"
 #include "peer/protocol/MessageCodec.h"
 #include "peer/tcp/SocketFraming.h"
 #include "peer/tcp/StreamSocket.h"
-#include "core/Log.h"
 
 #include <QPointer>
 

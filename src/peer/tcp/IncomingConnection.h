@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "peer/IncomingMessage.h"
 #include "peer/tcp/PeerAddress.h"
 #include "peer/tcp/TcpFraming.h"
-#include "core/Clock.h"
 
 #include <QObject>
 

@@ -89,10 +89,9 @@ bool ListeningSocket::listenOn(int family)
     socklen_t boundLength = sizeof bound;
     // IPv4 peers arrive as IPv4-mapped addresses on the IPv6 socket.
     const int v6Only = 0;
-    if ((family == AF_INET6 && ::setsockopt(descriptor, IPPROTO_IPV6, IPV6_V6ONLY, &v6Only, sizeof v6Only) < 0)
-        || ::bind(descriptor, reinterpret_cast<const sockaddr *>(&any), length) < 0
-        || ::listen(descriptor, backlog) < 0
-        || ::getsockname(descriptor, reinterpret_cast<sockaddr *>(&bound), &boundLength) < 0) {
+    if ((family == AF_INET6 && ::setsockopt(descriptor, IPPROTO_IPV6, IPV6_V6ONLY, &v6Only, sizeof v6Only) < 0) ||
+        ::bind(descriptor, reinterpret_cast<const sockaddr *>(&any), length) < 0 || ::listen(descriptor, backlog) < 0 ||
+        ::getsockname(descriptor, reinterpret_cast<sockaddr *>(&bound), &boundLength) < 0) {
         errorString_ = systemErrorText(errno);
         ::close(descriptor);
         return false;

@@ -86,8 +86,8 @@ QString PeerAddress::toString() const
     QString result = QString::fromLatin1(text);
     if (scopeId_ != 0) {
         char name[IF_NAMESIZE] = {};
-        result += QLatin1Char('%')
-            + (if_indextoname(scopeId_, name) ? QString::fromLatin1(name) : QString::number(scopeId_));
+        result +=
+            QLatin1Char('%') + (if_indextoname(scopeId_, name) ? QString::fromLatin1(name) : QString::number(scopeId_));
     }
     return result;
 }

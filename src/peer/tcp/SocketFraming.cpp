@@ -1,8 +1,8 @@
 #include "peer/tcp/SocketFraming.h"
 
+#include "core/Log.h"
 #include "peer/tcp/StreamSocket.h"
 #include "peer/tcp/TcpFraming.h"
-#include "core/Log.h"
 
 #include <algorithm>
 #include <memory>
@@ -39,16 +39,15 @@ void writeFramedMessage(StreamSocket *socket, const QString &text, std::function
     // socket. No object of its own to create and delete later per write.
     auto pending = std::make_shared<PendingWrite>();
     pending->remaining = bytes.size();
-    pending->sent = QObject::connect(
-        socket, &StreamSocket::bytesWritten, socket,
-        [pending, onSent = std::move(onSent)](qint64 written) {
-            pending->remaining -= written;
-            if (pending->remaining > 0)
-                return;
-            pending->finish();
-            if (onSent)
-                onSent();
-        });
+    pending->sent = QObject::connect(socket, &StreamSocket::bytesWritten, socket,
+                                     [pending, onSent = std::move(onSent)](qint64 written) {
+                                         pending->remaining -= written;
+                                         if (pending->remaining > 0)
+                                             return;
+                                         pending->finish();
+                                         if (onSent)
+                                             onSent();
+                                     });
     pending->failed =
         QObject::connect(socket, &StreamSocket::errorOccurred, socket, [pending, socket](StreamSocket::Error) {
             pending->finish();

@@ -50,8 +50,8 @@ void StreamSocket::connectToHost(const QString &host, quint16 port)
     sockaddr_storage target;
     const socklen_t length = address.toSocketAddress(port, target);
     // EINTR: the connection goes on in the background, like EINPROGRESS.
-    if (::connect(descriptor_, reinterpret_cast<const sockaddr *>(&target), length) < 0 && errno != EINPROGRESS
-        && errno != EINTR) {
+    if (::connect(descriptor_, reinterpret_cast<const sockaddr *>(&target), length) < 0 && errno != EINPROGRESS &&
+        errno != EINTR) {
         const int error = errno;
         closeDescriptor();
         failLater(systemErrorText(error));
@@ -251,8 +251,7 @@ void StreamSocket::sendQueued()
 void StreamSocket::updateReadNotifier()
 {
     const bool open = state_ == State::Connected || state_ == State::Closing;
-    const bool wanted =
-        watchingReads_ && open && (readBufferSize_ <= 0 || readBuffer_.size() < readBufferSize_);
+    const bool wanted = watchingReads_ && open && (readBufferSize_ <= 0 || readBuffer_.size() < readBufferSize_);
     if (!readNotifier_) {
         // While readyRead() is handled the connection may well end.
         if (!wanted || delivering_)

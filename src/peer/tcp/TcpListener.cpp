@@ -1,8 +1,8 @@
 #include "peer/tcp/TcpListener.h"
 
+#include "core/Log.h"
 #include "peer/tcp/ListeningSocket.h"
 #include "peer/tcp/StreamSocket.h"
-#include "core/Log.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "peer/protocol/DeviceCommand.h"
 #include "peer/tcp/TcpFraming.h"
-#include "core/Clock.h"
 
 #include <QObject>
 

@@ -24,7 +24,7 @@ LinuxPlatform::LinuxPlatform(QObject *context, const QString &executablePath)
 
 Platform LinuxPlatform::platform()
 {
-    return {clock_,       autostart_,        computerName_, systemEvents_, displayWaker_, notificationCenter_,
+    return {clock_,      autostart_,      computerName_, systemEvents_, displayWaker_, notificationCenter_,
             &discovery_, &blePeripheral_, &bleCentral_};
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/QtClock.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/Platform.h"
-#include "core/QtClock.h"
 #include "platform/linux/autostart/XdgAutostart.h"
 #include "platform/linux/avahi/AvahiServiceDiscovery.h"
 #include "platform/linux/bluez/BluezCentralManager.h"

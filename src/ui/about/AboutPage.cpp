@@ -95,8 +95,9 @@ void AboutPage::followUpdater()
 QString AboutPage::updatesText() const
 {
     if (updater_.hasFeed())
-        return QStringLiteral("Pellow checks for app updates itself, with Qt Network, and verifies each "
-                              "download's signature with OpenSSL.");
+        return QStringLiteral(
+            "Pellow checks for app updates itself, with Qt Network, and verifies each "
+            "download's signature with OpenSSL.");
     return QStringLiteral("Pellow gets its app updates from your system's package manager.");
 }
 

@@ -37,8 +37,7 @@ QPlainTextEdit *makeNoticeView(const QString &notices, QWidget *parent)
 
 } // namespace
 
-AcknowledgementsDialog::AcknowledgementsDialog(const QString &informativeText, const QString &notices,
-                                               QWidget *parent)
+AcknowledgementsDialog::AcknowledgementsDialog(const QString &informativeText, const QString &notices, QWidget *parent)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Acknowledgements"));

@@ -22,7 +22,8 @@ QByteArray inkedSvg(const QString &path, const QColor &ink)
 
 } // namespace
 
-SymbolIconEngine::SymbolIconEngine(QString resourcePath, Tint tint) : resourcePath_(std::move(resourcePath)), tint_(tint)
+SymbolIconEngine::SymbolIconEngine(QString resourcePath, Tint tint)
+    : resourcePath_(std::move(resourcePath)), tint_(tint)
 {
 }
 

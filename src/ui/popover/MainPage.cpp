@@ -90,8 +90,8 @@ MainPage::MainPage(const QString &versionText, QWidget *parent)
     page->addWidget(makeFooter(versionText));
 
     // Tab goes top to bottom, as the page reads.
-    const QList<QWidget *> order{about_,   settings_,     statusCard_->cancelButton(), switchToMe_,
-                                 quickConnect_, release_, quit_};
+    const QList<QWidget *> order{about_,   settings_, statusCard_->cancelButton(), switchToMe_, quickConnect_,
+                                 release_, quit_};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }

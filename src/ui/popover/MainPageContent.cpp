@@ -33,9 +33,10 @@ MainPageContent::Status statusFor(const MainPageContent::Source &source)
         return {QStringLiteral("Ready to switch"), QStringLiteral("Devices are free to connect."),
                 QStringLiteral("circle.dotted"), Tint::secondary};
     case State::switchingToThisMac: {
-        const QString subtitle = source.peripherals.size() == 1
-                                     ? QStringLiteral("Connecting ") + source.peripherals.first().name + QStringLiteral("...")
-                                     : QStringLiteral("Connecting devices...");
+        const QString subtitle =
+            source.peripherals.size() == 1
+                ? QStringLiteral("Connecting ") + source.peripherals.first().name + QStringLiteral("...")
+                : QStringLiteral("Connecting devices...");
         return {QStringLiteral("Taking pellow"), subtitle, QStringLiteral("arrow.triangle.2.circlepath"), Tint::orange};
     }
     case State::releasing:

@@ -13,8 +13,8 @@ namespace pellow::ui {
 
 MenuPopoverView::MenuPopoverView(BluetoothPeripheralStore &store, DeviceManager &deviceManager,
                                  NetworkDeviceStore &networkDeviceStore, QWidget *parent)
-    : QWidget(parent), store_(store), deviceManager_(deviceManager), networkDeviceStore_(networkDeviceStore), pages_(new QVBoxLayout(this)),
-      mainPage_(new MainPage(buildinfo::versionText()))
+    : QWidget(parent), store_(store), deviceManager_(deviceManager), networkDeviceStore_(networkDeviceStore),
+      pages_(new QVBoxLayout(this)), mainPage_(new MainPage(buildinfo::versionText()))
 {
     setObjectName(QStringLiteral("menuPopoverView"));
     setFixedWidth(metrics::kPageWidth);

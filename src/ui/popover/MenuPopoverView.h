@@ -27,8 +27,8 @@ public:
     enum class Page { main, settings, about };
     using PageFactory = std::function<QWidget *()>;
 
-    MenuPopoverView(BluetoothPeripheralStore &store, DeviceManager &deviceManager, NetworkDeviceStore &networkDeviceStore,
-                    QWidget *parent = nullptr);
+    MenuPopoverView(BluetoothPeripheralStore &store, DeviceManager &deviceManager,
+                    NetworkDeviceStore &networkDeviceStore, QWidget *parent = nullptr);
 
     // The settings page is built afresh for each visit and dropped when the
     // popover turns to another page; it returns with setShowSettings(false).

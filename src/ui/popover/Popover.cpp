@@ -106,7 +106,8 @@ void Popover::keyPressEvent(QKeyEvent *event)
     }
     // Enter presses the focused button, as Space does.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget()); button && isAncestorOf(button)) {
+        if (auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+            button && isAncestorOf(button)) {
             button->click();
             return;
         }

@@ -72,8 +72,8 @@ void DevicesSection::rebuildRows()
 {
     // Keep the keyboard on the same device when a scan re-orders the list.
     const QWidget *focused = focusWidget();
-    const QString focusedAddress = focused && focused != this && isAncestorOf(focused) ? focused->objectName()
-                                                                                          : QString();
+    const QString focusedAddress =
+        focused && focused != this && isAncestorOf(focused) ? focused->objectName() : QString();
     for (DeviceRow *row : std::as_const(rows_))
         discard(row);
     rows_.clear();

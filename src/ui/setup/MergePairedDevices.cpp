@@ -12,8 +12,7 @@ const QString kUnknownDevice = QStringLiteral("Unknown Device");
 } // namespace
 
 QList<BluetoothPeripheral> mergePairedDevices(const QList<BluetoothPeripheral> &scanned,
-                                              const QList<BluetoothPeripheral> &managed,
-                                              const QSet<QString> &selected)
+                                              const QList<BluetoothPeripheral> &managed, const QSet<QString> &selected)
 {
     QMap<QString, BluetoothPeripheral> byAddress;
     for (const BluetoothPeripheral &device : scanned)

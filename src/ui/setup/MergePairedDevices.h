@@ -13,7 +13,6 @@ namespace pellow::ui {
 // address or "Unknown Device"; connected when either says so), the selected
 // first, then the connected, then by name as a file browser orders them.
 QList<BluetoothPeripheral> mergePairedDevices(const QList<BluetoothPeripheral> &scanned,
-                                              const QList<BluetoothPeripheral> &managed,
-                                              const QSet<QString> &selected);
+                                              const QList<BluetoothPeripheral> &managed, const QSet<QString> &selected);
 
 } // namespace pellow::ui

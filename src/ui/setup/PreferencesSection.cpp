@@ -25,7 +25,11 @@ struct HoursChoice {
     double hours;
 };
 constexpr HoursChoice kHoursChoices[] = {
-    {"1 min", 1.0 / 60}, {"5 min", 5.0 / 60}, {"1 hour", 1.0}, {"8 hours", 8.0}, {"When locked", SetupModel::kWhenLocked},
+    {"1 min", 1.0 / 60},
+    {"5 min", 5.0 / 60},
+    {"1 hour", 1.0},
+    {"8 hours", 8.0},
+    {"When locked", SetupModel::kWhenLocked},
 };
 
 const QString kBonjour = QStringLiteral("bonjour");
@@ -101,8 +105,9 @@ PreferencesSection::PreferencesSection(SetupModel &model, QWidget *parent)
     connect(&model_, &SetupModel::preferenceChanged, this, &PreferencesSection::showPreference);
 
     launchAtLogin_->setChecked(model_.isLaunchAtLogin());
-    for (const QString &key : {PreferenceKeys::autoRelease, PreferenceKeys::autoReleaseHours, PreferenceKeys::autoConnect,
-                               PreferenceKeys::globalHotkeyEnabled, PreferenceKeys::transportMode})
+    for (const QString &key :
+         {PreferenceKeys::autoRelease, PreferenceKeys::autoReleaseHours, PreferenceKeys::autoConnect,
+          PreferenceKeys::globalHotkeyEnabled, PreferenceKeys::transportMode})
         showPreference(key);
 }
 

@@ -19,8 +19,9 @@ namespace pellow::ui {
 SetupModel::SetupModel(BluetoothPeripheralStore &peripheralStore, NetworkDeviceStore &networkDeviceStore,
                        DeviceManager &deviceManager, Preferences &preferences, LoginItem &loginItem, Clock &clock,
                        QObject *parent)
-    : QObject(parent), peripheralStore_(peripheralStore), networkDeviceStore_(networkDeviceStore), deviceManager_(deviceManager),
-      preferences_(preferences), loginItem_(loginItem), clock_(clock), isLaunchAtLogin_(loginItem.isEnabled())
+    : QObject(parent), peripheralStore_(peripheralStore), networkDeviceStore_(networkDeviceStore),
+      deviceManager_(deviceManager), preferences_(preferences), loginItem_(loginItem), clock_(clock),
+      isLaunchAtLogin_(loginItem.isEnabled())
 {
     connect(&peripheralStore_, &BluetoothPeripheralStore::peripheralsChanged, this, [this] {
         synchroniseFromStore();
@@ -62,17 +63,17 @@ void SetupModel::loadPairedDevices()
 {
     synchroniseFromStore();
     setLoading(true);
-    peripheralStore_.scanPairedDevices(kListPairedTimeLimit,
-                                       [self = QPointer<SetupModel>(this)](const QList<BluetoothPeripheral> &found) {
-                                           if (!self)
-                                               return;
-                                           const QList<BluetoothPeripheral> merged = mergePairedDevices(
-                                               found, self->peripheralStore_.peripherals(), self->selectedAddresses_);
-                                           // A failed scan keeps what the page already lists.
-                                           if (!merged.isEmpty() || self->pairedDevices_.isEmpty())
-                                               self->setPairedDevices(merged);
-                                           self->setLoading(false);
-                                       });
+    peripheralStore_.scanPairedDevices(
+        kListPairedTimeLimit, [self = QPointer<SetupModel>(this)](const QList<BluetoothPeripheral> &found) {
+            if (!self)
+                return;
+            const QList<BluetoothPeripheral> merged =
+                mergePairedDevices(found, self->peripheralStore_.peripherals(), self->selectedAddresses_);
+            // A failed scan keeps what the page already lists.
+            if (!merged.isEmpty() || self->pairedDevices_.isEmpty())
+                self->setPairedDevices(merged);
+            self->setLoading(false);
+        });
 }
 
 void SetupModel::synchroniseFromStore()
@@ -107,8 +108,7 @@ void SetupModel::removePeer()
 
 void SetupModel::toggleLaunchAtLogin()
 {
-    const std::optional<QString> failure =
-        isLaunchAtLogin_ ? loginItem_.unregisterItem() : loginItem_.registerItem();
+    const std::optional<QString> failure = isLaunchAtLogin_ ? loginItem_.unregisterItem() : loginItem_.registerItem();
     if (failure) {
         log::error(log::Settings, "Launch at login error: %{public}s", *failure);
     } else {
@@ -296,9 +296,10 @@ void SetupModel::scheduleReachabilityExpiry()
     if (!peer || !peer->lastReachableAt || !isPeerReachable())
         return;
     const auto age = std::chrono::milliseconds(peer->lastReachableAt->msecsTo(clock_.wallNow()));
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(PeerRegistry::peerReachabilityFreshness)
-                      - std::max(age, std::chrono::milliseconds(0));
-    reachabilityExpiry_ = clock_.schedule(Clock::Seconds(left) + std::chrono::milliseconds(1), [this] { peerUpdated(); });
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(PeerRegistry::peerReachabilityFreshness) -
+                      std::max(age, std::chrono::milliseconds(0));
+    reachabilityExpiry_ =
+        clock_.schedule(Clock::Seconds(left) + std::chrono::milliseconds(1), [this] { peerUpdated(); });
 }
 
 } // namespace pellow::ui

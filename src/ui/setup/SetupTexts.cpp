@@ -16,8 +16,8 @@ QString selectionSummary(qsizetype selectedCount)
 QString peerSummary(const std::optional<NetworkDevice> &savedPeer, bool reachable, qsizetype discoverableCount)
 {
     if (savedPeer)
-        return savedPeer->name + QStringLiteral(", ") + reachabilityWord(reachable).toLower() + QStringLiteral(", ")
-               + peerDetail(*savedPeer);
+        return savedPeer->name + QStringLiteral(", ") + reachabilityWord(reachable).toLower() + QStringLiteral(", ") +
+               peerDetail(*savedPeer);
     if (discoverableCount == 0)
         return QStringLiteral("Searching");
     if (discoverableCount == 1)

@@ -169,8 +169,7 @@ void SetupView::showSections()
 void SetupView::showSummaries()
 {
     devices_->setSubtitle(selectionSummary(model_->selectedCount()));
-    peer_->setSubtitle(
-        peerSummary(model_->savedPeer(), model_->isPeerReachable(), model_->discoverablePeers().size()));
+    peer_->setSubtitle(peerSummary(model_->savedPeer(), model_->isPeerReachable(), model_->discoverablePeers().size()));
     preferences_->setSubtitle(preferencesSummary(model_->autoConnect()));
 }
 

@@ -12,8 +12,7 @@ namespace {
 constexpr int kSlideMilliseconds = 120;
 } // namespace
 
-CollapsibleSection::CollapsibleSection(const QString &symbol, const QString &title, QWidget *content,
-                                       QWidget *parent)
+CollapsibleSection::CollapsibleSection(const QString &symbol, const QString &title, QWidget *content, QWidget *parent)
     : QWidget(parent), header_(new SectionHeader(symbol, title)), body_(new QWidget),
       slide_(new QVariantAnimation(this))
 {
@@ -49,16 +48,13 @@ void CollapsibleSection::setOpen(bool open)
     open_ = open;
     header_->setOpen(open);
     slide_->stop();
-    const bool animate =
-        isVisible() && style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, this) > 0;
+    const bool animate = isVisible() && style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, this) > 0;
     if (!animate) {
         finishSlide();
         return;
     }
     const int from = body_->isVisible() ? body_->height() : 0;
-    const int to = !open ? 0
-                   : body_->hasHeightForWidth() ? body_->heightForWidth(width())
-                                                : body_->sizeHint().height();
+    const int to = !open ? 0 : body_->hasHeightForWidth() ? body_->heightForWidth(width()) : body_->sizeHint().height();
     body_->setMaximumHeight(from);
     body_->setVisible(true);
     slide_->setStartValue(from);

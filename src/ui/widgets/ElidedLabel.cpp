@@ -5,8 +5,7 @@
 
 namespace pellow::ui {
 
-ElidedLabel::ElidedLabel(const QString &text, std::optional<Tint> tint, QWidget *parent)
-    : QWidget(parent), tint_(tint)
+ElidedLabel::ElidedLabel(const QString &text, std::optional<Tint> tint, QWidget *parent) : QWidget(parent), tint_(tint)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setText(text);

@@ -17,7 +17,7 @@ TextButton::TextButton(const QString &text, Look look, Size size, QWidget *paren
     : Pressable(parent), look_(look), size_(size)
 {
     setText(text);
-    setTextStyle(this, size == Size::large ? TextStyle::semiboldBody
+    setTextStyle(this, size == Size::large   ? TextStyle::semiboldBody
                        : size == Size::small ? TextStyle::caption
                                              : TextStyle::body);
     setSizePolicy(size == Size::large ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -10,10 +10,12 @@ namespace {
 const QUrl kFeed(QStringLiteral("https://updates.example.org/pellow/appcast.xml"));
 const QByteArray kSignature = QByteArray(64, 's').toBase64();
 
-QByteArray feedWithItem(const QByteArray &enclosureAttributes, const QByteArray &version = "<sparkle:version>2.0</sparkle:version>")
+QByteArray feedWithItem(const QByteArray &enclosureAttributes,
+                        const QByteArray &version = "<sparkle:version>2.0</sparkle:version>")
 {
     return "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>"
-           "<item>" + version + "<enclosure " + enclosureAttributes + "/></item></channel></rss>";
+           "<item>" +
+           version + "<enclosure " + enclosureAttributes + "/></item></channel></rss>";
 }
 
 } // namespace
@@ -32,10 +34,13 @@ TEST(Appcast, leavesOutItemsItCannotUse)
         {"complete", "url=\"https://a.example/p.deb\" length=\"10\" " + signature, version, true},
         {"linuxOnly", "url=\"https://a.example/p.deb\" length=\"10\" sparkle:os=\"linux\" " + signature, version, true},
         {"noVersion", "url=\"https://a.example/p.deb\" length=\"10\" " + signature, "", false},
-        {"otherSystem", "url=\"https://a.example/p.deb\" length=\"10\" sparkle:os=\"windows\" " + signature, version, false},
+        {"otherSystem", "url=\"https://a.example/p.deb\" length=\"10\" sparkle:os=\"windows\" " + signature, version,
+         false},
         {"noSignature", "url=\"https://a.example/p.deb\" length=\"10\"", version, false},
-        {"shortSignature", "url=\"https://a.example/p.deb\" length=\"10\" sparkle:edSignature=\"c2hvcnQ=\"", version, false},
-        {"signatureNotBase64", "url=\"https://a.example/p.deb\" length=\"10\" sparkle:edSignature=\"!!\"", version, false},
+        {"shortSignature", "url=\"https://a.example/p.deb\" length=\"10\" sparkle:edSignature=\"c2hvcnQ=\"", version,
+         false},
+        {"signatureNotBase64", "url=\"https://a.example/p.deb\" length=\"10\" sparkle:edSignature=\"!!\"", version,
+         false},
         {"noLength", "url=\"https://a.example/p.deb\" " + signature, version, false},
         {"zeroLength", "url=\"https://a.example/p.deb\" length=\"0\" " + signature, version, false},
         {"hugeLength", "url=\"https://a.example/p.deb\" length=\"999999999999\" " + signature, version, false},
@@ -57,7 +62,9 @@ TEST(Appcast, readsTheFieldsAndResolvesARelativeAddress)
         "<title> Pellow 2 </title><sparkle:version>200</sparkle:version>"
         "<sparkle:shortVersionString>2.0</sparkle:shortVersionString>"
         "<description><![CDATA[<b>New</b>]]></description>"
-        "<enclosure url=\"files/pellow_2.0.deb\" length=\"1234\" sparkle:edSignature=\"" + kSignature + "\"/>"
+        "<enclosure url=\"files/pellow_2.0.deb\" length=\"1234\" sparkle:edSignature=\"" +
+        kSignature +
+        "\"/>"
         "</item></channel></rss>";
     const AppcastReading reading = readAppcast(xml, kFeed);
     ASSERT_EQ(reading.items.size(), 1);
@@ -87,7 +94,8 @@ TEST(Appcast, aFeedThatIsNoAppcastCannotBeUsed)
     for (const Case &c : cases) {
         const AppcastReading reading = readAppcast(c.xml, kFeed);
         EXPECT_TRUE(reading.items.isEmpty()) << c.name;
-        EXPECT_TRUE(reading.error.contains(QString::fromUtf8(c.error))) << c.name << ": " << reading.error.toStdString();
+        EXPECT_TRUE(reading.error.contains(QString::fromUtf8(c.error)))
+            << c.name << ": " << reading.error.toStdString();
     }
 }
 

@@ -36,8 +36,8 @@ TEST(DownloadFolder, namesFromTheAddressStayInsideTheFolder)
     };
     for (const Case &c : cases) {
         QTemporaryDir dir;
-        const SavedDownload saved = saveDownload(dir.path(), QUrl(QString::fromUtf8(c.address)),
-                                                 QString::fromUtf8(c.fallback), "bytes");
+        const SavedDownload saved =
+            saveDownload(dir.path(), QUrl(QString::fromUtf8(c.address)), QString::fromUtf8(c.fallback), "bytes");
         EXPECT_EQ(saved.path, dir.filePath(QString::fromUtf8(c.name))) << c.address;
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromUtf8(c.name)});
         EXPECT_EQ(contentOf(saved.path), "bytes");
@@ -61,8 +61,8 @@ TEST(DownloadFolder, anUnwritableFolderLeavesNothing)
     QFile blocker(dir.filePath(QStringLiteral("Downloads")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
     blocker.close();
-    const SavedDownload saved = saveDownload(blocker.fileName(), QUrl(QStringLiteral("https://a.example/p.deb")), {},
-                                             "bytes");
+    const SavedDownload saved =
+        saveDownload(blocker.fileName(), QUrl(QStringLiteral("https://a.example/p.deb")), {}, "bytes");
     EXPECT_TRUE(saved.path.isEmpty());
     EXPECT_FALSE(saved.error.isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Downloads")});

@@ -13,7 +13,7 @@ public:
     TestSigningKey();
     ~TestSigningKey();
 
-    QByteArray publicKey() const; // raw, 32 bytes
+    QByteArray publicKey() const;                     // raw, 32 bytes
     QByteArray sign(const QByteArray &message) const; // raw, 64 bytes
 
 private:

@@ -42,12 +42,10 @@ void UpdaterFixture::makeUpdater(const QString &currentVersion, std::optional<bo
     AppUpdater::Settings settings{feedUrl.value_or(server.url(feedPath)), key.publicKey(), currentVersion,
                                   dir.filePath(QStringLiteral("Downloads"))};
     updater = std::make_unique<AppUpdater>(clock, preferences, fetch, opener, settings);
-    QObject::connect(updater.get(), &AppUpdater::stateChanged, [this](const UpdateState &state) {
-        states.append(state);
-    });
-    QObject::connect(updater.get(), &AppUpdater::canCheckForUpdatesChanged, [this](bool canCheck) {
-        canCheckChanges.append(canCheck);
-    });
+    QObject::connect(updater.get(), &AppUpdater::stateChanged,
+                     [this](const UpdateState &state) { states.append(state); });
+    QObject::connect(updater.get(), &AppUpdater::canCheckForUpdatesChanged,
+                     [this](bool canCheck) { canCheckChanges.append(canCheck); });
 }
 
 bool UpdaterFixture::pumpUntil(const std::function<bool()> &done)

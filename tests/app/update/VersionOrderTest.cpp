@@ -10,10 +10,10 @@ TEST(VersionOrder, readsVersionsAsPeopleDo)
         const char *older;
         const char *newer;
     };
-    for (const Case &c : {Case{"1.9", "1.10"}, Case{"1.2.9", "1.10.0"}, Case{"0.9", "1"}, Case{"1.0", "1.0.1"},
-                          Case{"1.0b2", "1.0"}, Case{"1.0b2", "1.0b10"}, Case{"1.0a1", "1.0b1"},
-                          Case{"1.0rc1", "1.0.1"}, Case{"1.0b1", "1.0.0.1"}, Case{"2.0-beta", "2.0"},
-                          Case{"9", "10"}, Case{"1.09", "1.10"}}) {
+    for (const Case &c :
+         {Case{"1.9", "1.10"}, Case{"1.2.9", "1.10.0"}, Case{"0.9", "1"}, Case{"1.0", "1.0.1"}, Case{"1.0b2", "1.0"},
+          Case{"1.0b2", "1.0b10"}, Case{"1.0a1", "1.0b1"}, Case{"1.0rc1", "1.0.1"}, Case{"1.0b1", "1.0.0.1"},
+          Case{"2.0-beta", "2.0"}, Case{"9", "10"}, Case{"1.09", "1.10"}}) {
         EXPECT_LT(compareVersions(QString::fromUtf8(c.older), QString::fromUtf8(c.newer)), 0)
             << c.older << " < " << c.newer;
         EXPECT_GT(compareVersions(QString::fromUtf8(c.newer), QString::fromUtf8(c.older)), 0)

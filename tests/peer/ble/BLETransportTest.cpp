@@ -92,15 +92,15 @@ TEST_P(BleReply, decodesWithoutFailureDetails)
     EXPECT_EQ(outcomes, QList<RequestOutcome>{GetParam().outcome});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, BleReply,
-    testing::Values(ReplyCase{"success", "OP_SUCCESS", kSuccess},
-                    ReplyCase{"failureWithDetail", "OP_FAILED\nbusy",
-                              {DeviceCommand::operationFailed, QStringLiteral("busy")}},
-                    ReplyCase{"leadingLineFeed", "\nOP_SUCCESS", kSuccess},
-                    ReplyCase{"lowerCase", "op_success", kFailed}, ReplyCase{"empty", "", kFailed},
-                    ReplyCase{"lineFeedOnly", "\n", kFailed}),
-    pellow::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Replies, BleReply,
+                         testing::Values(ReplyCase{"success", "OP_SUCCESS", kSuccess},
+                                         ReplyCase{"failureWithDetail",
+                                                   "OP_FAILED\nbusy",
+                                                   {DeviceCommand::operationFailed, QStringLiteral("busy")}},
+                                         ReplyCase{"leadingLineFeed", "\nOP_SUCCESS", kSuccess},
+                                         ReplyCase{"lowerCase", "op_success", kFailed}, ReplyCase{"empty", "", kFailed},
+                                         ReplyCase{"lineFeedOnly", "\n", kFailed}),
+                         pellow::test::CaseName());
 
 // Stopping the transport with a request in each place it can wait.
 class StopWith : public BLEStoreTest, public testing::WithParamInterface<bool> {};

@@ -67,8 +67,8 @@ TEST_P(CentralFailure, resetsFailsTheRequestOnceAndScansAgain)
 
     EXPECT_TRUE(logs.contains(kNet, row.level, row.line)) << netLines().join('\n').toStdString();
     const QStringList resets = netLines().filter("BLE resetting peer connection: ");
-    EXPECT_EQ(resets, row.resetReason ? QStringList{"BLE resetting peer connection: " + *row.resetReason}
-                                      : QStringList());
+    EXPECT_EQ(resets,
+              row.resetReason ? QStringList{"BLE resetting peer connection: " + *row.resetReason} : QStringList());
     EXPECT_EQ(peerIsActive(), !row.marksUnreachable);
     EXPECT_FALSE(role->isReady());
     const qsizetype expectedReplies = row.request == Request::none ? 0 : 1;
@@ -102,16 +102,16 @@ INSTANTIATE_TEST_SUITE_P(
                    [](CentralRoleTest &t) { emitServices(t, {}, kBoom); }, log::Level::Error,
                    "BLE service discovery error: boom", QStringLiteral("service discovery failed"), 1s, true},
         FailureRow{"serviceMissing", Stage::connected, Request::held,
-                   [](CentralRoleTest &t) { emitServices(t, {QUuid::createUuid()}, std::nullopt); },
-                   log::Level::Info, "BLE resetting peer connection: service was missing",
-                   QStringLiteral("service was missing"), 1s, true},
+                   [](CentralRoleTest &t) { emitServices(t, {QUuid::createUuid()}, std::nullopt); }, log::Level::Info,
+                   "BLE resetting peer connection: service was missing", QStringLiteral("service was missing"), 1s,
+                   true},
         FailureRow{"characteristicDiscoveryError", Stage::servicesFound, Request::held,
                    [](CentralRoleTest &t) { emitCharacteristics(t, QList<QUuid>{}, kBoom); }, log::Level::Error,
                    "BLE characteristic discovery error: boom", QStringLiteral("characteristic discovery failed"), 1s,
                    true},
         FailureRow{"characteristicsMissing", Stage::servicesFound, Request::held,
-                   [](CentralRoleTest &t) { emitCharacteristics(t, std::nullopt, std::nullopt); },
-                   log::Level::Info, "BLE resetting peer connection: characteristics were missing",
+                   [](CentralRoleTest &t) { emitCharacteristics(t, std::nullopt, std::nullopt); }, log::Level::Info,
+                   "BLE resetting peer connection: characteristics were missing",
                    QStringLiteral("characteristics were missing"), 1s, true},
         FailureRow{"subscriptionError", Stage::characteristicsFound, Request::held,
                    [](CentralRoleTest &t) {
@@ -123,9 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](CentralRoleTest &t) { t.clock.advance(10s); }, log::Level::Error, "BLE command timed out",
                    QStringLiteral("command timed out"), 1s, true},
         FailureRow{"writeError", Stage::ready, Request::written,
-                   [](CentralRoleTest &t) {
-                       Q_EMIT t.central.valueWritten(kPeerPeripheral, gatt::commandUuid, kBoom);
-                   },
+                   [](CentralRoleTest &t) { Q_EMIT t.central.valueWritten(kPeerPeripheral, gatt::commandUuid, kBoom); },
                    log::Level::Error, "BLE write error: boom", QStringLiteral("write failed"), 1s, true},
         FailureRow{"peerGoneWhileAwaitingReply", Stage::ready, Request::written,
                    [](CentralRoleTest &t) { t.link.disconnected(QStringLiteral("Connection reset by peer")); },
@@ -138,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                    log::Level::Error, "BLE failed to connect: refused", std::nullopt, 2s, false},
         FailureRow{"heldRequestNotStartedWhileConnecting", Stage::connecting, Request::held,
                    [](CentralRoleTest &t) { t.clock.advance(5s); }, log::Level::Error,
-                   "BLE command could not start before peer was ready", QStringLiteral("queued command timed out"),
-                   1s, true},
+                   "BLE command could not start before peer was ready", QStringLiteral("queued command timed out"), 1s,
+                   true},
         FailureRow{"heldRequestNotStartedWithoutPeripheral", Stage::scanning, Request::held,
                    [](CentralRoleTest &t) { t.clock.advance(5s); }, log::Level::Error,
                    "BLE command could not start before peer was ready", std::nullopt, 0s, false}),

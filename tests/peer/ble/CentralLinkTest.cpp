@@ -116,29 +116,30 @@ TEST_P(ConnectToRegisteredPeer, actsOnTheLinkState)
 
 INSTANTIATE_TEST_SUITE_P(
     States, ConnectToRegisteredPeer,
-    testing::Values(
-        ConnectCase{"nothingKnownScans", [](CentralRoleTest &) {}, {"startScan"}, std::nullopt},
-        ConnectCase{"knownPeripheralUnderTheShortIdentity",
-                    [](CentralRoleTest &t) {
-                        // Seen before the peer was saved.
-                        t.registry.setNetworkDevices({});
-                        t.link.advertise();
-                        t.registry.setPeer(savedPeerRecord(t.clock.wallNow()));
-                    },
-                    {"connect " + kPeerPeripheral}, std::nullopt},
-        ConnectCase{"staleConnectionIsResetThenReconnected",
-                    [](CentralRoleTest &t) {
-                        t.link.advertise();
-                        t.central.states.insert(kPeerPeripheral, PS::disconnected);
-                    },
-                    {"cancel " + kPeerPeripheral, "connect " + kPeerPeripheral},
-                    QStringLiteral("registered peer connection is stale")},
-        ConnectCase{"disconnectingWaits",
-                    [](CentralRoleTest &t) {
-                        t.link.advertise();
-                        t.central.states.insert(kPeerPeripheral, PS::disconnecting);
-                    },
-                    {}, std::nullopt}),
+    testing::Values(ConnectCase{"nothingKnownScans", [](CentralRoleTest &) {}, {"startScan"}, std::nullopt},
+                    ConnectCase{"knownPeripheralUnderTheShortIdentity",
+                                [](CentralRoleTest &t) {
+                                    // Seen before the peer was saved.
+                                    t.registry.setNetworkDevices({});
+                                    t.link.advertise();
+                                    t.registry.setPeer(savedPeerRecord(t.clock.wallNow()));
+                                },
+                                {"connect " + kPeerPeripheral},
+                                std::nullopt},
+                    ConnectCase{"staleConnectionIsResetThenReconnected",
+                                [](CentralRoleTest &t) {
+                                    t.link.advertise();
+                                    t.central.states.insert(kPeerPeripheral, PS::disconnected);
+                                },
+                                {"cancel " + kPeerPeripheral, "connect " + kPeerPeripheral},
+                                QStringLiteral("registered peer connection is stale")},
+                    ConnectCase{"disconnectingWaits",
+                                [](CentralRoleTest &t) {
+                                    t.link.advertise();
+                                    t.central.states.insert(kPeerPeripheral, PS::disconnecting);
+                                },
+                                {},
+                                std::nullopt}),
     pellow::test::CaseName());
 
 TEST_F(CentralRoleTest, connectToRegisteredPeerRestartsTheWatchdogWhileConnecting)

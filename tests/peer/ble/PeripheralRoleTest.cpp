@@ -60,7 +60,8 @@ TEST_P(PeripheralState, isLoggedAndWaitsForPower)
 INSTANTIATE_TEST_SUITE_P(NotPoweredOn, PeripheralState,
                          testing::Values(BleManagerState::unknown, BleManagerState::resetting,
                                          BleManagerState::unsupported, BleManagerState::unauthorized,
-                                         BleManagerState::poweredOff), pellow::test::CaseName());
+                                         BleManagerState::poweredOff),
+                         pellow::test::CaseName());
 
 struct WriteCase {
     const char *name;
@@ -102,8 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         // Text that is no command is acknowledged, then left unanswered.
         WriteCase{"noCommand", gatt::commandUuid, QByteArray("HELLO"), BleAttResult::success, {}},
-        WriteCase{"replyAsRequest", gatt::commandUuid, QByteArray("OP_SUCCESS"), BleAttResult::success,
-                  {"OP_FAILED"}}),
+        WriteCase{"replyAsRequest", gatt::commandUuid, QByteArray("OP_SUCCESS"), BleAttResult::success, {"OP_FAILED"}}),
     pellow::test::CaseName());
 
 TEST_F(BLEStoreTest, repliesToTheWritingCentralOnly)

@@ -1,9 +1,9 @@
+#include "peer/PeerPrinters.h"
 #include "peer/protocol/DeviceCommand.h"
 #include "peer/protocol/MessageCodec.h"
 #include "peer/protocol/PeerNames.h"
-#include "peer/tcp/TcpFraming.h"
 #include "peer/protocol/TextCharacters.h"
-#include "peer/PeerPrinters.h"
+#include "peer/tcp/TcpFraming.h"
 #include "support/CaseName.h"
 
 #include <gtest/gtest.h>
@@ -57,12 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"OP_FAILED\n\nline two\nline three", "OP_FAILED", DeviceCommand::operationFailed,
                                "\nline two\nline three"},
                     DecodeCase{"op_success", "op_success", std::nullopt, none},
-                    DecodeCase{"\n", "", std::nullopt, none}, DecodeCase{"", "", std::nullopt, none}), pellow::test::CaseName());
+                    DecodeCase{"\n", "", std::nullopt, none}, DecodeCase{"", "", std::nullopt, none}),
+    pellow::test::CaseName());
 
 TEST(MessageEncoding, appendsTheDetailAfterALineFeed)
 {
     EXPECT_EQ(encodeMessage(DeviceCommand::healthCheck), QStringLiteral("HEALTH_CHECK"));
-    EXPECT_EQ(encodeMessage(DeviceCommand::pleaseRelease, QStringLiteral("why")), QStringLiteral("PLEASE_RELEASE\nwhy"));
+    EXPECT_EQ(encodeMessage(DeviceCommand::pleaseRelease, QStringLiteral("why")),
+              QStringLiteral("PLEASE_RELEASE\nwhy"));
 }
 
 struct ReplyCase {
@@ -100,8 +102,8 @@ TEST(Utf8, rejectsWhatIsNotUtf8)
 {
     EXPECT_EQ(decodeUtf8(QByteArray("CONNECTED")), QStringLiteral("CONNECTED"));
     EXPECT_EQ(decodeUtf8(QByteArray("caf\xc3\xa9")), QStringLiteral("caf\u00e9"));
-    for (const QByteArray &bad : {QByteArray("\xff"), QByteArray("OP\xc3"), QByteArray("\xed\xa0\x80"),
-                                  QByteArray("\xc0\xaf")})
+    for (const QByteArray &bad :
+         {QByteArray("\xff"), QByteArray("OP\xc3"), QByteArray("\xed\xa0\x80"), QByteArray("\xc0\xaf")})
         EXPECT_EQ(decodeUtf8(bad), std::nullopt) << bad.toHex().toStdString();
 }
 
@@ -189,10 +191,8 @@ struct ShortIdentityCase {
 
 TEST(PeerNames, shortIdentity)
 {
-    const ShortIdentityCase cases[] = {{"3f9a0c11-2222-3333-4444-555566667777", "3F9A0C"},
-                                       {"  ab-cd \n", "ABCD"},
-                                       {"", ""},
-                                       {"3F9A0C0000", "3F9A0C"}};
+    const ShortIdentityCase cases[] = {
+        {"3f9a0c11-2222-3333-4444-555566667777", "3F9A0C"}, {"  ab-cd \n", "ABCD"}, {"", ""}, {"3F9A0C0000", "3F9A0C"}};
     for (const auto &c : cases)
         EXPECT_EQ(shortIdentity(QString::fromUtf8(c.identity)), QString::fromUtf8(c.shortId)) << c.identity;
     EXPECT_EQ(serviceName(QStringLiteral("3f9a0c11222233334444555566667777")), QStringLiteral("Pellow-3F9A0C"));

@@ -43,8 +43,9 @@ TEST_F(StoreTest, listensOnIpv6Too)
     makeStore();
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHostIPv6, listenerPort());
-    if (!pumpUntil(clock, [&] { return socket.state() == QAbstractSocket::ConnectedState || socket.error() != -1; }, 2s)
-        || socket.state() != QAbstractSocket::ConnectedState)
+    if (!pumpUntil(
+            clock, [&] { return socket.state() == QAbstractSocket::ConnectedState || socket.error() != -1; }, 2s) ||
+        socket.state() != QAbstractSocket::ConnectedState)
         GTEST_SKIP() << "no IPv6 loopback here";
     socket.write(QByteArray("HEALTH_CHECK\0", 13));
     ASSERT_TRUE(pumpUntil(clock, [&] { return socket.bytesAvailable() >= 11; }));
@@ -80,16 +81,15 @@ TEST_P(Resolution, recordsTheFirstUsableHost)
 
 INSTANTIATE_TEST_SUITE_P(
     Services, Resolution,
-    testing::Values(
-        ResolutionCase{"first", service("Pellow-3F9A0C", {"192.0.2.8", "192.0.2.9"}, 4000), "192.0.2.8"},
-        ResolutionCase{"secondWhenFirstUnusable", service("Pellow-3F9A0C", {"no address", "fe80::1%lo"}, 4000),
-                       "fe80::1%lo"},
-        ResolutionCase{"portZero", service("Pellow-3F9A0C", {"192.0.2.8"}, 0), std::nullopt},
-        ResolutionCase{"noHosts", service("Pellow-3F9A0C", {}, 4000), std::nullopt},
-        ResolutionCase{"ownService",
-                       service("Pellow-AAAAAA", {"192.0.2.1"}, 4000,
-                               QMap<QString, QByteArray>{{"id", "AAAAAA11222233334444555566667777"}}),
-                       std::nullopt, true}),
+    testing::Values(ResolutionCase{"first", service("Pellow-3F9A0C", {"192.0.2.8", "192.0.2.9"}, 4000), "192.0.2.8"},
+                    ResolutionCase{"secondWhenFirstUnusable",
+                                   service("Pellow-3F9A0C", {"no address", "fe80::1%lo"}, 4000), "fe80::1%lo"},
+                    ResolutionCase{"portZero", service("Pellow-3F9A0C", {"192.0.2.8"}, 0), std::nullopt},
+                    ResolutionCase{"noHosts", service("Pellow-3F9A0C", {}, 4000), std::nullopt},
+                    ResolutionCase{"ownService",
+                                   service("Pellow-AAAAAA", {"192.0.2.1"}, 4000,
+                                           QMap<QString, QByteArray>{{"id", "AAAAAA11222233334444555566667777"}}),
+                                   std::nullopt, true}),
     pellow::test::CaseName());
 
 TEST_F(StoreTest, removedServiceMakesTheSavedPeerUnreachable)
@@ -133,7 +133,8 @@ TEST_F(StoreTest, withoutDiscoveryTcpStillReachesTheSavedPeer)
 
 TEST_F(StoreTest, runsWithNoDiscoveryAtAll)
 {
-    store = std::make_unique<NetworkDeviceStore>(prefs(), clock, names, PeerTransports{{}, bonjourTransportFactory(nullptr)});
+    store = std::make_unique<NetworkDeviceStore>(prefs(), clock, names,
+                                                 PeerTransports{{}, bonjourTransportFactory(nullptr)});
     EXPECT_TRUE(logs.messages(kNet, log::Level::Info).filter("Listener ready: Port ").size() == 1);
     ScriptedPeer peer;
     peer.reply({QByteArray("OP_SUCCESS\0", 11)});

@@ -28,10 +28,7 @@ struct ParseCase {
     // What toString() gives back; the text itself when empty.
     QString canonical = {};
 
-void PrintTo(const ParseCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+    void PrintTo(const ParseCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class PeerAddressParsing : public testing::TestWithParam<ParseCase> {};
@@ -66,31 +63,31 @@ TEST_P(PeerAddressParsing, readsNumericAddressesOnlyAndRoundTrips)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, PeerAddressParsing,
-    testing::Values(
-        ParseCase{"ipv4", QStringLiteral("192.0.2.8"), AF_INET},
-        ParseCase{"ipv4Loopback", QStringLiteral("127.0.0.1"), AF_INET},
-        ParseCase{"ipv6", QStringLiteral("2001:db8::1"), AF_INET6},
-        ParseCase{"ipv6Long", QStringLiteral("2001:0DB8:0:0:0:0:0:1"), AF_INET6, QStringLiteral("2001:db8::1")},
-        ParseCase{"ipv6Loopback", QStringLiteral("::1"), AF_INET6},
-        ParseCase{"ipv4MappedIpv6", QStringLiteral("::ffff:192.0.2.8"), AF_INET6},
-        ParseCase{"linkLocalNamedScope", QStringLiteral("fe80::1%lo"), AF_INET6},
-        ParseCase{"linkLocalNumericScope", QStringLiteral("fe80::1%") + loopbackScope(), AF_INET6,
-                  QStringLiteral("fe80::1%lo")},
-        ParseCase{"unknownInterface", QStringLiteral("fe80::1%nosuchif9"), AF_UNSPEC},
-        ParseCase{"emptyScope", QStringLiteral("fe80::1%"), AF_UNSPEC},
-        ParseCase{"scopeOnIpv4", QStringLiteral("192.0.2.8%lo"), AF_UNSPEC},
-        ParseCase{"hostName", QStringLiteral("localhost"), AF_UNSPEC},
-        ParseCase{"garbage", QStringLiteral("not an address"), AF_UNSPEC},
-        ParseCase{"ipv4OutOfRange", QStringLiteral("192.0.2.256"), AF_UNSPEC},
-        ParseCase{"ipv4Short", QStringLiteral("192.0.2"), AF_UNSPEC},
-        ParseCase{"ipv6TwoGaps", QStringLiteral("2001::db8::1"), AF_UNSPEC},
-        ParseCase{"leadingSpace", QStringLiteral(" 192.0.2.8"), AF_UNSPEC},
-        ParseCase{"embeddedNul", QString::fromLatin1("192.0.2.8\0.9", 12), AF_UNSPEC},
-        ParseCase{"notLatin", QString::fromUtf8("192.0.2.\u0668"), AF_UNSPEC},
-        ParseCase{"empty", QString(), AF_UNSPEC}),
-    pellow::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Texts, PeerAddressParsing,
+                         testing::Values(ParseCase{"ipv4", QStringLiteral("192.0.2.8"), AF_INET},
+                                         ParseCase{"ipv4Loopback", QStringLiteral("127.0.0.1"), AF_INET},
+                                         ParseCase{"ipv6", QStringLiteral("2001:db8::1"), AF_INET6},
+                                         ParseCase{"ipv6Long", QStringLiteral("2001:0DB8:0:0:0:0:0:1"), AF_INET6,
+                                                   QStringLiteral("2001:db8::1")},
+                                         ParseCase{"ipv6Loopback", QStringLiteral("::1"), AF_INET6},
+                                         ParseCase{"ipv4MappedIpv6", QStringLiteral("::ffff:192.0.2.8"), AF_INET6},
+                                         ParseCase{"linkLocalNamedScope", QStringLiteral("fe80::1%lo"), AF_INET6},
+                                         ParseCase{"linkLocalNumericScope",
+                                                   QStringLiteral("fe80::1%") + loopbackScope(), AF_INET6,
+                                                   QStringLiteral("fe80::1%lo")},
+                                         ParseCase{"unknownInterface", QStringLiteral("fe80::1%nosuchif9"), AF_UNSPEC},
+                                         ParseCase{"emptyScope", QStringLiteral("fe80::1%"), AF_UNSPEC},
+                                         ParseCase{"scopeOnIpv4", QStringLiteral("192.0.2.8%lo"), AF_UNSPEC},
+                                         ParseCase{"hostName", QStringLiteral("localhost"), AF_UNSPEC},
+                                         ParseCase{"garbage", QStringLiteral("not an address"), AF_UNSPEC},
+                                         ParseCase{"ipv4OutOfRange", QStringLiteral("192.0.2.256"), AF_UNSPEC},
+                                         ParseCase{"ipv4Short", QStringLiteral("192.0.2"), AF_UNSPEC},
+                                         ParseCase{"ipv6TwoGaps", QStringLiteral("2001::db8::1"), AF_UNSPEC},
+                                         ParseCase{"leadingSpace", QStringLiteral(" 192.0.2.8"), AF_UNSPEC},
+                                         ParseCase{"embeddedNul", QString::fromLatin1("192.0.2.8\0.9", 12), AF_UNSPEC},
+                                         ParseCase{"notLatin", QString::fromUtf8("192.0.2.\u0668"), AF_UNSPEC},
+                                         ParseCase{"empty", QString(), AF_UNSPEC}),
+                         pellow::test::CaseName());
 
 TEST(PeerAddress, keepsTheScopeInTheSocketAddress)
 {

@@ -1,7 +1,7 @@
-#include "support/EventLoopWait.h"
-#include "peer/tcp/ListeningSocket.h"
 #include "peer/tcp/StreamSocket.h"
+#include "peer/tcp/ListeningSocket.h"
 #include "support/CaseName.h"
+#include "support/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -84,10 +84,13 @@ TEST_F(StreamSocketTest, largeWriteArrivesWholeAndInOrder)
     socket.disconnectFromHost();
 
     QByteArray received;
-    ASSERT_TRUE(waitFor([&] {
-        received += peer->readAll();
-        return received.size() >= sent.size() && peer->state() == QAbstractSocket::UnconnectedState;
-    }, 30000)) << received.size() << " of " << sent.size() << " bytes arrived";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            received += peer->readAll();
+            return received.size() >= sent.size() && peer->state() == QAbstractSocket::UnconnectedState;
+        },
+        30000))
+        << received.size() << " of " << sent.size() << " bytes arrived";
     EXPECT_EQ(received.size(), sent.size());
     EXPECT_TRUE(received == sent) << "the bytes arrived changed or out of order";
     EXPECT_EQ(written, sent.size());
@@ -184,7 +187,8 @@ TEST_P(StreamSocketHosts, nonNumericHostFailsFromTheEventLoop)
     EXPECT_TRUE(socket.errorString().contains(QString::fromUtf8(GetParam())));
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, StreamSocketHosts, testing::Values("localhost", "example.com", "", "fe80::1%nosuchif9"), pellow::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Hosts, StreamSocketHosts, testing::Values("localhost", "example.com", "", "fe80::1%nosuchif9"),
+                         pellow::test::CaseName());
 
 TEST(StreamSocket, abortedBeforeAFailureIsReportedEmitsNothing)
 {
@@ -217,10 +221,12 @@ TEST_F(StreamSocketTest, readBufferCapPausesReadingUntilARead)
 
     QByteArray received = socket.read(cap / 3);
     ASSERT_TRUE(waitFor([&] { return socket.bytesAvailable() == cap; })) << "reading did not resume";
-    ASSERT_TRUE(waitFor([&] {
-        received += socket.read(cap / 3);
-        return events.has("disconnected") && socket.bytesAvailable() == 0;
-    }, 30000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            received += socket.read(cap / 3);
+            return events.has("disconnected") && socket.bytesAvailable() == 0;
+        },
+        30000));
     EXPECT_LE(most, cap);
     EXPECT_EQ(received.size(), sent.size());
     EXPECT_TRUE(received == sent) << "the bytes read changed or out of order";

@@ -1,5 +1,5 @@
-#include "peer/tcp/BonjourTransport.h"
 #include "peer/StoreFixture.h"
+#include "peer/tcp/BonjourTransport.h"
 #include "peer/tcp/TcpRequest.h"
 #include "support/CaseName.h"
 
@@ -36,10 +36,14 @@ protected:
     void request(quint16 port, DeviceCommand command = DeviceCommand::healthCheck,
                  std::optional<QString> detail = std::nullopt)
     {
-        new TcpRequest(clock, QStringLiteral("127.0.0.1"), port, command, detail, 10s,
-                       [this](const RequestOutcome &outcome) { outcomes.append(outcome); }, &owner);
+        new TcpRequest(
+            clock, QStringLiteral("127.0.0.1"), port, command, detail, 10s,
+            [this](const RequestOutcome &outcome) { outcomes.append(outcome); }, &owner);
     }
-    bool waitForOutcome() { return pumpUntil(clock, [this] { return !outcomes.isEmpty(); }); }
+    bool waitForOutcome()
+    {
+        return pumpUntil(clock, [this] { return !outcomes.isEmpty(); });
+    }
 
     NetworkDebugLines debugLines;
     VirtualClock clock;
@@ -84,11 +88,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {DeviceCommand::operationFailed, QString::fromUtf8("caf\u00e9")},
                   "Client got response (15 bytes)"},
         ReplyCase{"closedWithoutDelimiter", {"OP_SUCCESS"}, kSuccess, "Connection ended before delimiter (10 bytes)"},
-        ReplyCase{"closedWithNothing", {}, {DeviceCommand::operationFailed, "no_response"},
+        ReplyCase{"closedWithNothing",
+                  {},
+                  {DeviceCommand::operationFailed, "no_response"},
                   "Connection ended before delimiter (0 bytes)"},
-        ReplyCase{"notUtf8", {QByteArray("\xff\xfe\0", 3)}, {DeviceCommand::operationFailed, "no_response"},
+        ReplyCase{"notUtf8",
+                  {QByteArray("\xff\xfe\0", 3)},
+                  {DeviceCommand::operationFailed, "no_response"},
                   "Client got response (2 bytes)"},
-        ReplyCase{"lowerCase", {framed("op_success")}, {DeviceCommand::operationFailed, "bad_cmd: op_success"},
+        ReplyCase{"lowerCase",
+                  {framed("op_success")},
+                  {DeviceCommand::operationFailed, "bad_cmd: op_success"},
                   "Client got response (10 bytes)"}),
     pellow::test::CaseName());
 
@@ -200,8 +210,9 @@ TEST_F(TcpRequestTest, goesStraightToThePeerWhateverProxyTheEnvironmentNames)
     qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(proxy.serverPort()));
     ScriptedPeer peer;
     peer.reply({framed("OP_SUCCESS")});
-    new TcpRequest(clock, QStringLiteral("0.0.0.0"), peer.port(), DeviceCommand::healthCheck, std::nullopt, 10s,
-                   [this](const RequestOutcome &outcome) { outcomes.append(outcome); }, &owner);
+    new TcpRequest(
+        clock, QStringLiteral("0.0.0.0"), peer.port(), DeviceCommand::healthCheck, std::nullopt, 10s,
+        [this](const RequestOutcome &outcome) { outcomes.append(outcome); }, &owner);
     const bool done = waitForOutcome();
     saved.isNull() ? qunsetenv("http_proxy") : qputenv("http_proxy", saved);
     ASSERT_TRUE(done);
@@ -287,7 +298,9 @@ TEST_F(ListenerTest, pleaseReleaseWaitsForTheReleasePastTheMessageDeadline)
 TEST_F(ListenerTest, dropsASenderWithoutCompleteMessage)
 {
     auto slow = client(kStrangerAddress, "HEALTH_");
-    ASSERT_TRUE(pumpUntil(clock, [&] { return slow->socket.bytesToWrite() == 0 && slow->socket.state() == QAbstractSocket::ConnectedState; }));
+    ASSERT_TRUE(pumpUntil(clock, [&] {
+        return slow->socket.bytesToWrite() == 0 && slow->socket.state() == QAbstractSocket::ConnectedState;
+    }));
     pumpFor(clock, 30ms);
     clock.advance(9.9s);
     pumpFor(clock, 30ms);
@@ -327,7 +340,8 @@ TEST_F(ListenerTest, aMessageThatIsNotUtf8IsLoggedAndClosedAtOnce)
         EXPECT_TRUE(c->received.isEmpty());
     }
     const QStringList errors = logs.messages(kNet, log::Level::Error);
-    EXPECT_EQ(errors.filter(QRegularExpression("^Listener dropped .*127\\.0\\.0\\.2: message is not valid UTF-8$")).size(), 2)
+    EXPECT_EQ(
+        errors.filter(QRegularExpression("^Listener dropped .*127\\.0\\.0\\.2: message is not valid UTF-8$")).size(), 2)
         << errors.join(" | ").toStdString();
     EXPECT_FALSE(savedPeer().isActive);
 }

@@ -124,9 +124,8 @@ TEST_F(AvahiDiscoveryTest, NameTakenOnTheLinkOrOnThisHostIsRenamed)
     for (const Case &c : {Case{"Pellow-ELSEWHERE", kA}, Case{"Pellow-HERE", kB}}) {
         const QString name = QString::fromLatin1(c.name);
         SCOPED_TRACE(c.name);
-        QProcess *holder = network.startInHost(
-            c.holder, {QStringLiteral("avahi-publish"), QStringLiteral("-s"), name, QStringLiteral("_pellow._tcp"),
-                       QStringLiteral("1234")});
+        QProcess *holder = network.startInHost(c.holder, {QStringLiteral("avahi-publish"), QStringLiteral("-s"), name,
+                                                          QStringLiteral("_pellow._tcp"), QStringLiteral("1234")});
         QByteArray said;
         QDeadlineTimer deadline(10000);
         while (!said.contains("Established") && !deadline.hasExpired() && holder->state() == QProcess::Running) {
@@ -149,8 +148,8 @@ TEST_F(AvahiDiscoveryTest, NameTheDaemonRefusesFailsWithAReadableReason)
     auto publisher = probe(kA);
     ASSERT_TRUE(publisher);
     // DNS labels hold at most 63 bytes.
-    publisher->send({QStringLiteral("publish"), QStringLiteral("Pellow-") + QString(60, QLatin1Char('x')),
-                     QStringLiteral("4321")});
+    publisher->send(
+        {QStringLiteral("publish"), QStringLiteral("Pellow-") + QString(60, QLatin1Char('x')), QStringLiteral("4321")});
     EXPECT_TRUE(publisher->take(fields("publishFailed", QStringLiteral("Invalid service name"))))
         << publisher->output().join('\n').toStdString();
 

@@ -62,20 +62,25 @@ int main(int argc, char **argv)
 
     QtClock clock(&app);
     AvahiServiceDiscovery discovery(clock);
-    QObject::connect(&discovery, &ServiceDiscovery::published,
-                     [](const QString &name) { emitLine({QStringLiteral("published"), name}); });
-    QObject::connect(&discovery, &ServiceDiscovery::publishFailed,
-                     [](const QString &error) { emitLine({QStringLiteral("publishFailed"), error}); });
-    QObject::connect(&discovery, &ServiceDiscovery::serviceFound,
-                     [](const QString &name) { emitLine({QStringLiteral("found"), name}); });
+    QObject::connect(&discovery, &ServiceDiscovery::published, [](const QString &name) {
+        emitLine({QStringLiteral("published"), name});
+    });
+    QObject::connect(&discovery, &ServiceDiscovery::publishFailed, [](const QString &error) {
+        emitLine({QStringLiteral("publishFailed"), error});
+    });
+    QObject::connect(&discovery, &ServiceDiscovery::serviceFound, [](const QString &name) {
+        emitLine({QStringLiteral("found"), name});
+    });
     QObject::connect(&discovery, &ServiceDiscovery::serviceResolved, [](const ResolvedService &service) {
         emitLine({QStringLiteral("resolved"), service.name, QString::number(service.port),
                   service.hosts.join(QLatin1Char(',')), txtText(service.txt)});
     });
-    QObject::connect(&discovery, &ServiceDiscovery::serviceRemoved,
-                     [](const QString &name) { emitLine({QStringLiteral("removed"), name}); });
-    QObject::connect(&discovery, &ServiceDiscovery::unavailable,
-                     [](const QString &error) { emitLine({QStringLiteral("unavailable"), error}); });
+    QObject::connect(&discovery, &ServiceDiscovery::serviceRemoved, [](const QString &name) {
+        emitLine({QStringLiteral("removed"), name});
+    });
+    QObject::connect(&discovery, &ServiceDiscovery::unavailable, [](const QString &error) {
+        emitLine({QStringLiteral("unavailable"), error});
+    });
 
     QByteArray pending;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

@@ -1,8 +1,8 @@
 #include "AvahiTestNetwork.h"
 
 #include <QDeadlineTimer>
-#include <QRegularExpression>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -75,8 +75,7 @@ std::optional<QStringList> AvahiProbe::take(const QStringList &start, int limitM
     }
 }
 
-AvahiTestNetwork::AvahiTestNetwork()
-    : prefix_(QStringLiteral("pellow-avahi-%1-%2-").arg(getpid()).arg(networkCount++))
+AvahiTestNetwork::AvahiTestNetwork() : prefix_(QStringLiteral("pellow-avahi-%1-%2-").arg(getpid()).arg(networkCount++))
 {
 }
 
@@ -107,7 +106,8 @@ void deleteStaleNamespaces()
     for (const QString &line : QString::fromLocal8Bit(list.readAllStandardOutput()).split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch match = ours.match(line);
         if (match.hasMatch() && kill(pid_t(match.captured(1).toInt()), 0) != 0 && errno == ESRCH)
-            QProcess::execute(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), match.captured(0)});
+            QProcess::execute(QStringLiteral("ip"),
+                              {QStringLiteral("netns"), QStringLiteral("del"), match.captured(0)});
     }
 }
 
@@ -186,9 +186,11 @@ bool AvahiTestNetwork::ensureBridge()
     namespaces_.append(netns);
     const QString ip = QStringLiteral("ip");
     const QString n = QStringLiteral("-n");
-    if (!run({ip, n, netns, QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("br0"), QStringLiteral("type"),
-              QStringLiteral("bridge"), QStringLiteral("mcast_snooping"), QStringLiteral("0")}) ||
-        !run({ip, n, netns, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("br0"), QStringLiteral("up")}))
+    if (!run({ip, n, netns, QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("br0"),
+              QStringLiteral("type"), QStringLiteral("bridge"), QStringLiteral("mcast_snooping"),
+              QStringLiteral("0")}) ||
+        !run(
+            {ip, n, netns, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("br0"), QStringLiteral("up")}))
         return false;
     bridge_ = netns;
     return true;
@@ -273,7 +275,8 @@ std::unique_ptr<QProcess> AvahiTestNetwork::inHost(const Host &host, const QStri
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), host.busAddress());
     process->setProcessEnvironment(env);
-    process->start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), host.netns} + command);
+    process->start(QStringLiteral("ip"),
+                   QStringList{QStringLiteral("netns"), QStringLiteral("exec"), host.netns} + command);
     process->waitForStarted();
     return process;
 }

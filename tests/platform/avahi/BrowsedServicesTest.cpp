@@ -41,7 +41,8 @@ protected:
     QStringList found;
     QList<ResolvedService> resolved;
     QStringList removed;
-    BrowsedServices services{clock, *this,
+    BrowsedServices services{clock,
+                             *this,
                              {[this](const QString &name) { found.append(name); },
                               [this](const ResolvedService &service) { resolved.append(service); },
                               [this](const QString &name) { removed.append(name); }}};

@@ -19,12 +19,12 @@ QString describe(const QList<QUuid> &uuids)
 
 void BleEvents::record(BlePeripheralManager &peripheral)
 {
-    QObject::connect(&peripheral, &BlePeripheralManager::stateChanged, [this](BleManagerState state) {
-        add(QStringLiteral("peripheral state %1").arg(int(state)));
-    });
-    QObject::connect(&peripheral, &BlePeripheralManager::serviceAdded, [this](const QUuid &uuid, const BleError &error) {
-        add(QStringLiteral("service added %1 %2").arg(uuid.toString(QUuid::WithoutBraces), describe(error)));
-    });
+    QObject::connect(&peripheral, &BlePeripheralManager::stateChanged,
+                     [this](BleManagerState state) { add(QStringLiteral("peripheral state %1").arg(int(state))); });
+    QObject::connect(
+        &peripheral, &BlePeripheralManager::serviceAdded, [this](const QUuid &uuid, const BleError &error) {
+            add(QStringLiteral("service added %1 %2").arg(uuid.toString(QUuid::WithoutBraces), describe(error)));
+        });
     QObject::connect(&peripheral, &BlePeripheralManager::writeRequested, [this](const BleWriteRequest &request) {
         writes.append(request);
         add(QStringLiteral("write %1 %2 %3")
@@ -45,18 +45,18 @@ void BleEvents::record(BlePeripheralManager &peripheral)
 
 void BleEvents::record(BleCentralManager &central)
 {
-    QObject::connect(&central, &BleCentralManager::stateChanged, [this](BleManagerState state) {
-        add(QStringLiteral("central state %1").arg(int(state)));
-    });
+    QObject::connect(&central, &BleCentralManager::stateChanged,
+                     [this](BleManagerState state) { add(QStringLiteral("central state %1").arg(int(state))); });
     QObject::connect(&central, &BleCentralManager::peripheralDiscovered, [this](const BleAdvertisement &ad) {
         add(QStringLiteral("discovered %1 %2 %3")
                 .arg(ad.peripheral, ad.localName.value_or(QStringLiteral("-")), describe(ad.serviceUuids)));
     });
     QObject::connect(&central, &BleCentralManager::peripheralConnected,
                      [this](const QString &p) { add(QStringLiteral("connected %1").arg(p)); });
-    QObject::connect(&central, &BleCentralManager::peripheralConnectFailed, [this](const QString &p, const BleError &e) {
-        add(QStringLiteral("connect failed %1 %2").arg(p, describe(e)));
-    });
+    QObject::connect(&central, &BleCentralManager::peripheralConnectFailed,
+                     [this](const QString &p, const BleError &e) {
+                         add(QStringLiteral("connect failed %1 %2").arg(p, describe(e)));
+                     });
     QObject::connect(&central, &BleCentralManager::peripheralDisconnected, [this](const QString &p, const BleError &e) {
         add(QStringLiteral("disconnected %1 %2").arg(p, describe(e)));
     });
@@ -64,24 +64,26 @@ void BleEvents::record(BleCentralManager &central)
                      [this](const QString &p, const QList<QUuid> &services, const BleError &e) {
                          add(QStringLiteral("services %1 %2 %3").arg(p, describe(services), describe(e)));
                      });
-    QObject::connect(&central, &BleCentralManager::characteristicsDiscovered,
-                     [this](const QString &p, const QUuid &, const std::optional<QList<QUuid>> &found,
-                            const BleError &e) {
-                         add(QStringLiteral("characteristics %1 %2 %3")
-                                 .arg(p, found ? describe(*found) : QStringLiteral("none"), describe(e)));
-                     });
+    QObject::connect(
+        &central, &BleCentralManager::characteristicsDiscovered,
+        [this](const QString &p, const QUuid &, const std::optional<QList<QUuid>> &found, const BleError &e) {
+            add(QStringLiteral("characteristics %1 %2 %3")
+                    .arg(p, found ? describe(*found) : QStringLiteral("none"), describe(e)));
+        });
     QObject::connect(&central, &BleCentralManager::notificationStateUpdated,
                      [this](const QString &p, const QUuid &c, bool on, const BleError &e) {
                          add(QStringLiteral("notifying %1 %2 %3 %4")
-                                 .arg(p, c.toString(QUuid::WithoutBraces), on ? QStringLiteral("on") : QStringLiteral("off"),
-                                      describe(e)));
+                                 .arg(p, c.toString(QUuid::WithoutBraces),
+                                      on ? QStringLiteral("on") : QStringLiteral("off"), describe(e)));
                      });
-    QObject::connect(&central, &BleCentralManager::valueUpdated, [this](const QString &p, const QUuid &c, const QByteArray &v) {
-        add(QStringLiteral("value %1 %2 %3").arg(p, c.toString(QUuid::WithoutBraces), QString::fromUtf8(v)));
-    });
-    QObject::connect(&central, &BleCentralManager::valueWritten, [this](const QString &p, const QUuid &c, const BleError &e) {
-        add(QStringLiteral("written %1 %2 %3").arg(p, c.toString(QUuid::WithoutBraces), describe(e)));
-    });
+    QObject::connect(
+        &central, &BleCentralManager::valueUpdated, [this](const QString &p, const QUuid &c, const QByteArray &v) {
+            add(QStringLiteral("value %1 %2 %3").arg(p, c.toString(QUuid::WithoutBraces), QString::fromUtf8(v)));
+        });
+    QObject::connect(&central, &BleCentralManager::valueWritten,
+                     [this](const QString &p, const QUuid &c, const BleError &e) {
+                         add(QStringLiteral("written %1 %2 %3").arg(p, c.toString(QUuid::WithoutBraces), describe(e)));
+                     });
 }
 
 QStringList BleEvents::starting(const QString &prefix) const

@@ -66,7 +66,8 @@ void BluezBleTest::link(int computer, int advertiser)
     BleEvents &seen = events(computer);
     const QString peer = path(advertiser);
     manager.connectPeripheral(peer);
-    ASSERT_TRUE(seen.waitFor(QStringLiteral("connected ") + peer)) << seen.lines().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(seen.waitFor(QStringLiteral("connected ") + peer))
+        << seen.lines().join(QLatin1Char('\n')).toStdString();
     manager.stopScan();
     manager.discoverServices(peer, {kService});
     ASSERT_TRUE(seen.waitFor(QStringLiteral("services %1 %2 ok").arg(peer, text(kService))));
@@ -80,8 +81,10 @@ BleWriteRequest BluezBleTest::write(const QByteArray &value, int computer, int a
 {
     const qsizetype before = events(advertiser).writes.size();
     central(computer).writeValue(path(advertiser), kService, kCommand, value);
-    EXPECT_TRUE(events(advertiser).waitFor(
-        QStringLiteral("write %1 %2 %3").arg(path(computer), text(kCommand), QString::fromUtf8(value.toHex()))))
+    EXPECT_TRUE(
+        events(advertiser)
+            .waitFor(
+                QStringLiteral("write %1 %2 %3").arg(path(computer), text(kCommand), QString::fromUtf8(value.toHex()))))
         << events(advertiser).lines().join(QLatin1Char('\n')).toStdString();
     return events(advertiser).writes.size() > before ? events(advertiser).writes.last() : BleWriteRequest{};
 }

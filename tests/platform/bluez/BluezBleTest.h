@@ -31,7 +31,8 @@ inline BleServiceDefinition pellowService()
 // record of what they signalled. Computer 0 advertises; the others connect to it.
 class BluezBleTest : public testing::Test {
 protected:
-    void start(std::vector<BleAir::Computer> computers = {{}, {}}, const QString &notifySockets = QStringLiteral("shared"));
+    void start(std::vector<BleAir::Computer> computers = {{}, {}},
+               const QString &notifySockets = QStringLiteral("shared"));
 
     bluez::BluezPeripheralManager &peripheral(int computer = 0);
     bluez::BluezCentralManager &central(int computer = 1);

@@ -3,8 +3,8 @@
 
 #include "BluezBleTest.h"
 
-#include "support/EventLoopWait.h"
 #include "support/CaseName.h"
+#include "support/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QDBusPendingCall>
@@ -33,7 +33,8 @@ void settle(BleAir &air, int computers)
 {
     for (int computer = 0; computer < computers; ++computer)
         air.bus(computer).call(QStringLiteral("org.bluez"), QStringLiteral("/"),
-                               QStringLiteral("org.freedesktop.DBus.ObjectManager"), QStringLiteral("GetManagedObjects"));
+                               QStringLiteral("org.freedesktop.DBus.ObjectManager"),
+                               QStringLiteral("GetManagedObjects"));
     for (int i = 0; i < 10; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(10);
@@ -142,8 +143,9 @@ TEST_F(Exchange, OnlyBluetoothdMayWriteOrSubscribe)
         EXPECT_EQ(reply.errorName(), QStringLiteral("org.bluez.Error.NotPermitted")) << call.method.toStdString();
     }
     // Reading is open to anyone.
-    const QDBusMessage read = callFromStranger(*air_, 0, owner, command, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                               QStringLiteral("Get"), {characteristic, QStringLiteral("UUID")});
+    const QDBusMessage read =
+        callFromStranger(*air_, 0, owner, command, QStringLiteral("org.freedesktop.DBus.Properties"),
+                         QStringLiteral("Get"), {characteristic, QStringLiteral("UUID")});
     EXPECT_EQ(read.arguments().value(0).value<QDBusVariant>().variant().toString(), text(kCommand));
     settle(*air_, 2);
     EXPECT_TRUE(events(0).writes.isEmpty());
@@ -185,8 +187,8 @@ TEST_F(Exchange, OthersCannotFakeADiscovery)
     central().startScan({kService}, true);
     ASSERT_TRUE(events(1).waitFor(QStringLiteral("central state 5")));
     // A stranger on the bus announces a device as if it were bluetoothd.
-    QDBusMessage fake = QDBusMessage::createSignal(QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.ObjectManager"),
-                                                   QStringLiteral("InterfacesAdded"));
+    QDBusMessage fake = QDBusMessage::createSignal(
+        QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.ObjectManager"), QStringLiteral("InterfacesAdded"));
     const QString device = BleAir::adapterPath() + QStringLiteral("/dev_0B_00_00_00_00_09");
     bluez::InterfaceMap interfaces{
         {QStringLiteral("org.bluez.Device1"),
@@ -259,7 +261,6 @@ void PrintTo(const SocketCase &c, std::ostream *os)
 {
     *os << c.name;
 }
-
 
 class Sockets : public BluezBleTest, public testing::WithParamInterface<SocketCase> {};
 

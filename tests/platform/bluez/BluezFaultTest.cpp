@@ -3,9 +3,9 @@
 
 #include "BluezBleTest.h"
 
+#include "support/CaseName.h"
 #include "support/DBusTestBus.h"
 #include "support/EventLoopWait.h"
-#include "support/CaseName.h"
 
 namespace pellow::test {
 namespace {
@@ -24,7 +24,6 @@ void PrintTo(const LinkFault &c, std::ostream *os)
 {
     *os << c.name;
 }
-
 
 class LinkFaults : public BluezBleTest, public testing::WithParamInterface<LinkFault> {};
 
@@ -52,17 +51,26 @@ const QString kUnsubscribed = QStringLiteral("unsubscribed %1 %2");
 
 INSTANTIATE_TEST_SUITE_P(
     Bluez, LinkFaults,
-    testing::Values(LinkFault{"Disconnect", 0, "disconnect", {kDisconnected}, {kUnsubscribed}},
-                    LinkFault{"AdvertiserGone", 0, "advertiser-gone", {kDisconnected}, {kUnsubscribed}},
-                    LinkFault{"PeripheralPoweredOff", 0, "power-off", {kDisconnected},
-                              {QStringLiteral("peripheral state 4"), kUnsubscribed}},
-                    LinkFault{"CentralPoweredOff", 1, "power-off",
-                              {QStringLiteral("central state 4"), kDisconnected}, {kUnsubscribed}},
-                    LinkFault{"PeripheralBluetoothdRestart", 0, "restart", {kDisconnected},
-                              {QStringLiteral("peripheral state 1"), kUnsubscribed, QStringLiteral("peripheral state 5")}},
-                    LinkFault{"CentralBluetoothdRestart", 1, "restart",
-                              {QStringLiteral("central state 1"), kDisconnected, QStringLiteral("central state 5")},
-                              {kUnsubscribed}}),
+    testing::Values(
+        LinkFault{"Disconnect", 0, "disconnect", {kDisconnected}, {kUnsubscribed}},
+        LinkFault{"AdvertiserGone", 0, "advertiser-gone", {kDisconnected}, {kUnsubscribed}},
+        LinkFault{"PeripheralPoweredOff",
+                  0,
+                  "power-off",
+                  {kDisconnected},
+                  {QStringLiteral("peripheral state 4"), kUnsubscribed}},
+        LinkFault{
+            "CentralPoweredOff", 1, "power-off", {QStringLiteral("central state 4"), kDisconnected}, {kUnsubscribed}},
+        LinkFault{"PeripheralBluetoothdRestart",
+                  0,
+                  "restart",
+                  {kDisconnected},
+                  {QStringLiteral("peripheral state 1"), kUnsubscribed, QStringLiteral("peripheral state 5")}},
+        LinkFault{"CentralBluetoothdRestart",
+                  1,
+                  "restart",
+                  {QStringLiteral("central state 1"), kDisconnected, QStringLiteral("central state 5")},
+                  {kUnsubscribed}}),
     pellow::test::CaseName());
 
 using Faults = BluezBleTest;
@@ -164,7 +172,6 @@ void PrintTo(const StateCase &c, std::ostream *os)
 {
     *os << c.name;
 }
-
 
 class States : public BluezBleTest, public testing::WithParamInterface<StateCase> {};
 

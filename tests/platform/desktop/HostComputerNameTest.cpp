@@ -1,5 +1,5 @@
-#include "platform/linux/desktop/EnvFile.h"
 #include "platform/linux/desktop/HostComputerName.h"
+#include "platform/linux/desktop/EnvFile.h"
 
 #include <QFile>
 #include <QSysInfo>

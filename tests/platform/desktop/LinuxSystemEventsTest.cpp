@@ -79,8 +79,8 @@ protected:
 
     void setLockedHint(bool locked)
     {
-        bus.call(kLogind, kSessionPath, QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("SetLockedHint"),
-                 {locked});
+        bus.call(kLogind, kSessionPath, QStringLiteral("org.freedesktop.login1.Session"),
+                 QStringLiteral("SetLockedHint"), {locked});
     }
 
     void setPowerSaveMode(int mode)
@@ -110,9 +110,9 @@ TEST_F(LinuxSystemEventsTest, HoldsSleepInhibitorUntilAllowedAndTakesItAgainAfte
     ASSERT_TRUE(waitFor([&] { return inhibitorCount() == 1; }));
     const QList<QVariantList> inhibits = bus.methodCalls(kLogind, kLogindPath, QStringLiteral("Inhibit"));
     ASSERT_EQ(inhibits.size(), 1);
-    EXPECT_EQ(inhibits.first(), (QVariantList{QStringLiteral("sleep"), QStringLiteral("Pellow"),
-                                              QStringLiteral("Release the shared input devices"),
-                                              QStringLiteral("delay")}));
+    EXPECT_EQ(inhibits.first(),
+              (QVariantList{QStringLiteral("sleep"), QStringLiteral("Pellow"),
+                            QStringLiteral("Release the shared input devices"), QStringLiteral("delay")}));
 
     emitPrepareForSleep(true);
     ASSERT_TRUE(waitFor([&] { return seen == QStringList{"systemWillSleep"}; }));
@@ -291,17 +291,25 @@ TEST_P(ScreenSaverLockTest, OneLockAndOneUnlockFromTheScreenSaverAlone)
 INSTANTIATE_TEST_SUITE_P(
     Desktops, ScreenSaverLockTest,
     ::testing::Values(
-        ScreenSaverCase{"Freedesktop", "freedesktop_screensaver.py", kFreedesktopScreenSaver, kFreedesktopScreenSaver,
-                        kFreedesktopPath, {}},
+        ScreenSaverCase{"Freedesktop",
+                        "freedesktop_screensaver.py",
+                        kFreedesktopScreenSaver,
+                        kFreedesktopScreenSaver,
+                        kFreedesktopPath,
+                        {}},
         // KDE's locker signals from /ScreenSaver and /org/freedesktop/ScreenSaver alike.
         ScreenSaverCase{"KdeOnBothPaths", "freedesktop_screensaver.py", kFreedesktopScreenSaver,
                         kFreedesktopScreenSaver, QStringLiteral("/ScreenSaver"),
                         QStringLiteral(R"({"AlsoOnScreenSaverPath": true})")},
-        ScreenSaverCase{"GnomeScreenSaverName", "gnome_screensaver", kGnomeScreenSaver, kGnomeScreenSaver,
-                        kGnomePath, {}},
+        ScreenSaverCase{
+            "GnomeScreenSaverName", "gnome_screensaver", kGnomeScreenSaver, kGnomeScreenSaver, kGnomePath, {}},
         // GNOME Shell 43 without its on-demand org.gnome.ScreenSaver proxy running.
-        ScreenSaverCase{"GnomeShellScreenShield", "gnome_shell_screenshield.py", kGnomeShellScreenShield,
-                        kGnomeScreenSaver, kGnomePath, {}}),
+        ScreenSaverCase{"GnomeShellScreenShield",
+                        "gnome_shell_screenshield.py",
+                        kGnomeShellScreenShield,
+                        kGnomeScreenSaver,
+                        kGnomePath,
+                        {}}),
     [](const ::testing::TestParamInfo<ScreenSaverCase> &info) { return std::string(info.param.label); });
 
 TEST_F(LinuxSystemEventsTest, IgnoresActiveChangedFromAnotherSender)
@@ -337,7 +345,7 @@ TEST_F(LinuxSystemEventsTest, DisplayPowerSaveModeGivesDisplaySleepAndWake)
     ASSERT_TRUE(waitUntilRead(kMutter, QStringLiteral("Get ") + kMutterPath));
 
     setPowerSaveMode(1);
-    setPowerSaveMode(3); // deeper, still asleep
+    setPowerSaveMode(3);  // deeper, still asleep
     setPowerSaveMode(-1); // unknown: no change
     setPowerSaveMode(0);
     ASSERT_TRUE(waitFor([&] { return seen.size() == 2; }));
@@ -350,7 +358,8 @@ TEST_F(LinuxSystemEventsTest, SaysOnceWhenNothingReportsDisplaySleep)
 {
     startLogind();
     startEvents();
-    ASSERT_TRUE(waitFor([&] { return logs.contains(QStringLiteral("DeviceManager"), log::Level::Info, kDisplayNotReported); }));
+    ASSERT_TRUE(
+        waitFor([&] { return logs.contains(QStringLiteral("DeviceManager"), log::Level::Info, kDisplayNotReported); }));
     settle(bus, kLogind, kLogindPath);
     EXPECT_EQ(logs.messages(QStringLiteral("DeviceManager")).count(kDisplayNotReported), 1);
 }
@@ -365,7 +374,8 @@ TEST_F(LinuxSystemEventsTest, WithoutLogindOrSessionBusItLogsOnceAndKeepsWorking
     const QString noLogind =
         QStringLiteral("logind is not running; sleep, wake and session lock events are off until it starts");
     ASSERT_TRUE(waitFor([&] { return logs.contains(QStringLiteral("DeviceManager"), log::Level::Info, noLogind); }));
-    ASSERT_TRUE(waitFor([&] { return logs.contains(QStringLiteral("DeviceManager"), log::Level::Info, kDisplayNotReported); }));
+    ASSERT_TRUE(
+        waitFor([&] { return logs.contains(QStringLiteral("DeviceManager"), log::Level::Info, kDisplayNotReported); }));
     EXPECT_TRUE(logs.contains(QStringLiteral("DeviceManager"), log::Level::Info,
                               QStringLiteral("No session bus; screensaver lock and display events are off")));
     events->allowSleep();

@@ -25,8 +25,8 @@ protected:
     void startPortal(const QString &parameters = {})
     {
         ASSERT_TRUE(bus.isRunning());
-        ASSERT_TRUE(bus.startTemplate(qEnvironmentVariable("PELLOW_FIXTURES")
-                                          + QStringLiteral("/hotkey/global_shortcuts_portal.py"),
+        ASSERT_TRUE(bus.startTemplate(qEnvironmentVariable("PELLOW_FIXTURES") +
+                                          QStringLiteral("/hotkey/global_shortcuts_portal.py"),
                                       kPortal, parameters));
     }
 

@@ -43,9 +43,9 @@ public:
     // True when the server granted the grab of D with these modifiers.
     bool grab(std::uint16_t modifiers)
     {
-        xcb_generic_error_t *error = xcb_request_check(
-            connection_, xcb_grab_key_checked(connection_, 0, root_, modifiers, keycode_, XCB_GRAB_MODE_ASYNC,
-                                              XCB_GRAB_MODE_ASYNC));
+        xcb_generic_error_t *error =
+            xcb_request_check(connection_, xcb_grab_key_checked(connection_, 0, root_, modifiers, keycode_,
+                                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         std::free(error);
         return error == nullptr;
     }
@@ -90,7 +90,9 @@ protected:
 TEST_F(X11GlobalHotkeyTest, controlAltDActivatesUnderEveryLockCombination)
 {
     ASSERT_EQ(registerHotKey(), HotkeyStatus::registered);
-    const QStringList locks[] = {{}, {QStringLiteral("Caps_Lock")}, {QStringLiteral("Num_Lock")},
+    const QStringList locks[] = {{},
+                                 {QStringLiteral("Caps_Lock")},
+                                 {QStringLiteral("Num_Lock")},
                                  {QStringLiteral("Caps_Lock"), QStringLiteral("Num_Lock")}};
     int expected = 0;
     for (const QStringList &lock : locks) {
@@ -150,8 +152,8 @@ TEST_F(X11GlobalHotkeyTest, unregisterGivesEveryGrabBack)
     hotkey->unregisterHotKey();
 
     OtherClient other(server.display());
-    for (std::uint16_t lock : {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_LOCK), kNumLock,
-                               std::uint16_t(XCB_MOD_MASK_LOCK | kNumLock)})
+    for (std::uint16_t lock :
+         {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_LOCK), kNumLock, std::uint16_t(XCB_MOD_MASK_LOCK | kNumLock)})
         EXPECT_TRUE(other.grab(kControlAlt | lock)) << "modifiers " << (kControlAlt | lock);
 }
 

@@ -1,8 +1,8 @@
-#include "core/VirtualClock.h"
 #include "platform/linux/http/QtHttpFetch.h"
+#include "core/VirtualClock.h"
+#include "support/CaseName.h"
 #include "support/EventLoopWait.h"
 #include "support/LoopbackHttpServer.h"
-#include "support/CaseName.h"
 
 #include <QFile>
 #include <QProcess>
@@ -75,7 +75,8 @@ TEST_P(QtHttpFetchAnswers, endOnce)
     ASSERT_TRUE(waitForResponse());
     EXPECT_EQ(responses.first().outcome, c.outcome);
     EXPECT_EQ(responses.first().body, c.body);
-    EXPECT_TRUE(responses.first().error.contains(QString::fromUtf8(c.errorPart))) << responses.first().error.toStdString();
+    EXPECT_TRUE(responses.first().error.contains(QString::fromUtf8(c.errorPart)))
+        << responses.first().error.toStdString();
     EXPECT_EQ(server.userAgents, QStringList{QStringLiteral("Pellow/1.0")});
     clock.advance(60s);
     EXPECT_EQ(responses.size(), 1);
@@ -185,7 +186,6 @@ TEST_F(QtHttpFetchTest, destroyingTheTransferCancelsItWithoutACompletion)
     clock.advance(60s);
     EXPECT_TRUE(responses.isEmpty());
 }
-
 
 TEST_F(QtHttpFetchTest, requestsGoThroughTheProxyTheUserSet)
 {

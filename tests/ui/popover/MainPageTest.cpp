@@ -34,8 +34,8 @@ const StateRow kStates[] = {
     {State::thisMac, "This Mac has pellow", "Managed devices are available here.", "hand.pinch.fill", Tint::green, 2},
     {State::partiallyThisMac, "Partly on this Mac", "Some devices are here, some are not.", "circle.lefthalf.filled",
      Tint::orange, 1},
-    {State::otherMac, "Other Mac has pellow", "The other Mac is using the devices.", "desktopcomputer",
-     Tint::secondary, 0},
+    {State::otherMac, "Other Mac has pellow", "The other Mac is using the devices.", "desktopcomputer", Tint::secondary,
+     0},
     {State::released, "Ready to switch", "Devices are free to connect.", "circle.dotted", Tint::secondary, 0},
     {State::switchingToThisMac, "Taking pellow", "Connecting devices...", "arrow.triangle.2.circlepath", Tint::orange,
      0},
@@ -181,11 +181,13 @@ TEST_F(MainPageTest, peerLine)
          QStringLiteral("Peer waiting, ID 3FA91C")},
         {"reachable", peer(QStringLiteral("3F9A0C"), QStringLiteral("Studio")), true,
          QStringLiteral("Peer reachable, ID 3F9A0C")},
-        {"id is the name, with a host", peer(QStringLiteral("Studio"), QStringLiteral("Studio"), QStringLiteral("10.0.0.7")),
-         false, QStringLiteral("Peer waiting, 10.0.0.7")},
+        {"id is the name, with a host",
+         peer(QStringLiteral("Studio"), QStringLiteral("Studio"), QStringLiteral("10.0.0.7")), false,
+         QStringLiteral("Peer waiting, 10.0.0.7")},
         {"id is the name, no host", peer(QStringLiteral("Studio"), QStringLiteral("Studio")), false,
          QStringLiteral("Peer waiting, ID STUDIO")},
-        {"short id", peer(QStringLiteral(" ab-c "), QStringLiteral("Mac")), false, QStringLiteral("Peer waiting, ID ABC")},
+        {"short id", peer(QStringLiteral(" ab-c "), QStringLiteral("Mac")), false,
+         QStringLiteral("Peer waiting, ID ABC")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -131,7 +131,8 @@ TEST_P(ScreenshotTest, mainPageWithTheHotkeyUnavailable)
 // The whole popover on the real objects, with one device of a long name.
 TEST_P(ScreenshotTest, popoverOnTheLiveObjects)
 {
-    UiCore core({QStringLiteral("Magic Keyboard with Touch ID and Numeric Keypad"), QStringLiteral("MX Master 3S Mouse")});
+    UiCore core(
+        {QStringLiteral("Magic Keyboard with Touch ID and Numeric Keypad"), QStringLiteral("MX Master 3S Mouse")});
     core.setConnected(1, true);
     core.savePeer(QStringLiteral("Studio"), QStringLiteral("Studio"), QStringLiteral("192.168.1.20"));
     auto *view = new MenuPopoverView(core.store(), core.deviceManager(), core.networkDeviceStore());
@@ -144,8 +145,8 @@ TEST_P(ScreenshotTest, popoverOnTheSettingsPageAtFirstStart)
 {
     UiCore core;
     auto *view = new MenuPopoverView(core.store(), core.deviceManager(), core.networkDeviceStore());
-    hostSettingsPage(*view, {core.store(), core.networkDeviceStore(), core.deviceManager(), core.preferences(), core.loginItem(),
-                             core.clock, [] {}});
+    hostSettingsPage(*view, {core.store(), core.networkDeviceStore(), core.deviceManager(), core.preferences(),
+                             core.loginItem(), core.clock, [] {}});
     Popover popover(view);
     // The settings page opens its "Devices" section with a short slide.
     save(popover, "popover-first-start", 300);

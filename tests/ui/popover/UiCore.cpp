@@ -3,8 +3,8 @@
 namespace pellow::test {
 
 UiCore::UiCore(const QStringList &deviceNames)
-    : preferences_(dir_.filePath(QStringLiteral("prefs.json"))),
-      platform_{clock, loginItem_, names_, events_, displays_, notifications_, nullptr}
+    : preferences_(dir_.filePath(QStringLiteral("prefs.json"))), platform_{clock,     loginItem_,     names_, events_,
+                                                                           displays_, notifications_, nullptr}
 {
     names_.name = QStringLiteral("Studio");
     registerDefaults(preferences_);

@@ -3,8 +3,8 @@
 #include "bluetooth/FakeWorkerClient.h"
 #include "peer/FakeServiceDiscovery.h"
 #include "peer/PeerTestSupport.h"
-#include "switching/RecordingDoubles.h"
 #include "support/LogCapture.h"
+#include "switching/RecordingDoubles.h"
 
 #include "bluetooth/BluetoothPeripheralStore.h"
 #include "core/Preferences.h"

@@ -73,9 +73,9 @@ TEST_F(SetupTest, firstRunSelectAddPeerSaveLeavesThePageWithTheSetupWritten)
     ASSERT_TRUE(finishScans());
     EXPECT_FALSE(visibleTexts().contains(QStringLiteral("Scanning paired devices...")));
     // Connected first, then by name.
-    EXPECT_EQ(rowNames(*view->devicesContent()),
-              (QStringList{QStringLiteral("Magic Trackpad"), QStringLiteral("Magic Keyboard"),
-                           QStringLiteral("Mouse 10")}));
+    EXPECT_EQ(
+        rowNames(*view->devicesContent()),
+        (QStringList{QStringLiteral("Magic Trackpad"), QStringLiteral("Magic Keyboard"), QStringLiteral("Mouse 10")}));
     EXPECT_FALSE(view->saveButton()->isEnabled());
     EXPECT_EQ(view->validationLabel()->text(), QStringLiteral("Select at least one device to finish setup."));
     EXPECT_EQ(view->devices()->header()->subtitle(), QStringLiteral("No devices selected"));
@@ -117,8 +117,8 @@ TEST_F(SetupTest, firstRunSelectAddPeerSaveLeavesThePageWithTheSetupWritten)
     EXPECT_EQ(prefs.mapValue(PreferenceKeys::deviceNames),
               (QVariantMap{{QStringLiteral("AA:01"), QStringLiteral("Magic Keyboard")},
                            {QStringLiteral("AA:03"), QStringLiteral("Mouse 10")}}));
-    EXPECT_EQ(store->peripherals(), (QList<BluetoothPeripheral>{{"AA:01", "Magic Keyboard", false},
-                                                                {"AA:03", "Mouse 10", false}}));
+    EXPECT_EQ(store->peripherals(),
+              (QList<BluetoothPeripheral>{{"AA:01", "Magic Keyboard", false}, {"AA:03", "Mouse 10", false}}));
     EXPECT_NE(manager->ownershipState(), DeviceOwnershipState::unknown);
     EXPECT_EQ(storedPeerIds(prefs), QStringList{kPeerId});
     // From now on the page has a way back.
@@ -294,8 +294,7 @@ TEST_F(SetupTest, scansMergeWithTheStoreAndAFailedScanKeepsTheList)
     click(view->devices()->header());
     ASSERT_TRUE(finishScans());
     // The selection (the managed device) first, under the store's name and connected.
-    EXPECT_EQ(model().pairedDevices(),
-              (QList<BluetoothPeripheral>{{kKeyboard.id, kKeyboard.name, true}, kTrackpad}));
+    EXPECT_EQ(model().pairedDevices(), (QList<BluetoothPeripheral>{{kKeyboard.id, kKeyboard.name, true}, kTrackpad}));
 
     // A scan that fails (empty list) while the store still has its device: the store's part stays.
     worker.setPaired({});
@@ -355,25 +354,23 @@ TEST_F(SetupTest, tabGoesThroughEveryControlInPageOrderAndIconButtonsHaveNames)
 
     click(view->devices()->header());
     // Rows made by a later scan or discovery still come where they stand.
-    EXPECT_EQ(tabRound(), (QList<QWidget *>{view->backButton(), view->devices()->header(), devices.at(0),
-                                            devices.at(1), view->peer()->header(), view->preferences()->header(),
-                                            uninstall}));
+    EXPECT_EQ(tabRound(), (QList<QWidget *>{view->backButton(), view->devices()->header(), devices.at(0), devices.at(1),
+                                            view->peer()->header(), view->preferences()->header(), uninstall}));
 
     click(view->peer()->header());
     TextButton *add = button(visible<TextButton>(), QStringLiteral("Add"));
-    EXPECT_EQ(tabRound(), (QList<QWidget *>{view->backButton(), view->devices()->header(), view->peer()->header(),
-                                            add, view->preferences()->header(), uninstall}));
+    EXPECT_EQ(tabRound(), (QList<QWidget *>{view->backButton(), view->devices()->header(), view->peer()->header(), add,
+                                            view->preferences()->header(), uninstall}));
     click(add);
     TextButton *remove = button(visible<TextButton>(), QStringLiteral("Remove"));
     EXPECT_EQ(tabRound(), (QList<QWidget *>{view->backButton(), view->devices()->header(), view->peer()->header(),
                                             remove, view->preferences()->header(), view->saveButton(), uninstall}));
 
     click(view->preferences()->header());
-    EXPECT_EQ(tabRound(),
-              (QList<QWidget *>{view->backButton(), view->devices()->header(), view->peer()->header(),
-                                view->preferences()->header(), rows.launchAtLogin(), rows.autoRelease(),
-                                rows.autoReleaseHours(), rows.autoSwitch(), rows.globalHotkey(), rows.connection(),
-                                view->saveButton(), uninstall}));
+    EXPECT_EQ(tabRound(), (QList<QWidget *>{view->backButton(), view->devices()->header(), view->peer()->header(),
+                                            view->preferences()->header(), rows.launchAtLogin(), rows.autoRelease(),
+                                            rows.autoReleaseHours(), rows.autoSwitch(), rows.globalHotkey(),
+                                            rows.connection(), view->saveButton(), uninstall}));
     EXPECT_EQ(view->backButton()->accessibleName(), QStringLiteral("Back"));
 }
 

@@ -33,11 +33,13 @@ class SetupScreenshots : public SetupTest {
 protected:
     void snap(const QString &state)
     {
-        for (const Look &look : {Look{"light", QApplication::style()->standardPalette()}, Look{"dark", darkPalette()}}) {
+        for (const Look &look :
+             {Look{"light", QApplication::style()->standardPalette()}, Look{"dark", darkPalette()}}) {
             QApplication::setPalette(look.palette);
             fitToWidth();
             const QImage image = view->grab().toImage();
-            const QString path = QStringLiteral(PELLOW_SCREENSHOT_DIR "/%1-%2.png").arg(state, QLatin1String(look.name));
+            const QString path =
+                QStringLiteral(PELLOW_SCREENSHOT_DIR "/%1-%2.png").arg(state, QLatin1String(look.name));
             ASSERT_TRUE(QDir().mkpath(QStringLiteral(PELLOW_SCREENSHOT_DIR)));
             ASSERT_TRUE(image.save(path)) << path.toStdString();
             EXPECT_EQ(image.width(), metrics::kPageWidth * image.devicePixelRatio());
@@ -49,8 +51,8 @@ protected:
 
 QList<BluetoothPeripheral> devices(int count)
 {
-    const char *names[] = {"Magic Keyboard", "Magic Trackpad", "Magic Mouse", "MX Master 3", "Mouse 2",
-                           "Mouse 10", "Headphones", "Game Controller"};
+    const char *names[] = {"Magic Keyboard", "Magic Trackpad", "Magic Mouse", "MX Master 3",
+                           "Mouse 2",        "Mouse 10",       "Headphones",  "Game Controller"};
     QList<BluetoothPeripheral> list;
     for (int i = 0; i < count; ++i)
         list.append({QStringLiteral("AA:BB:CC:00:00:%1").arg(i + 10), QString::fromLatin1(names[i]), i == 1});
@@ -80,7 +82,8 @@ TEST_F(SetupScreenshots, devicesAndPeer)
     model().toggleSection(SetupModel::Section::peer);
     snap(QStringLiteral("04-peer-searching"));
     discoverPeer(kPeerId, QStringLiteral("Studio B"));
-    discoverPeer(QStringLiteral("BBBBBB11222233334444555566667777"), QStringLiteral("Living Room iMac with a long name"));
+    discoverPeer(QStringLiteral("BBBBBB11222233334444555566667777"),
+                 QStringLiteral("Living Room iMac with a long name"));
     snap(QStringLiteral("05-peer-discovered"));
     model().addPeer(network->discoverablePeers().first());
     snap(QStringLiteral("06-peer-saved"));

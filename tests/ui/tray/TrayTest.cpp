@@ -8,11 +8,11 @@
 #include "ui/tray/StatusItem.h"
 
 #include <QDBusArgument>
-#include <QDir>
-#include <QScreen>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDir>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -49,9 +49,8 @@ protected:
 
     bool startWatcher()
     {
-        return bus.startTemplate(qEnvironmentVariable("PELLOW_FIXTURES") +
-                                     QStringLiteral("/desktop/status_notifier_watcher.py"),
-                                 kWatcher);
+        return bus.startTemplate(
+            qEnvironmentVariable("PELLOW_FIXTURES") + QStringLiteral("/desktop/status_notifier_watcher.py"), kWatcher);
     }
     void startDelegate()
     {
@@ -213,8 +212,8 @@ TEST_F(TrayTest, anXEmbedTrayThatStartsLaterTakesTheIcon)
     ASSERT_EQ(delegate->statusItem().trayIcon(), nullptr);
 
     QProcess tray;
-    tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--height"),
-                                           QStringLiteral("24")});
+    tray.start(QStringLiteral("trayer"),
+               {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--height"), QStringLiteral("24")});
     ASSERT_TRUE(tray.waitForStarted());
     ASSERT_TRUE(waitFor([&] { return delegate->statusItem().trayIcon() != nullptr; }));
     ASSERT_TRUE(waitFor([&] { return !delegate->statusItem().geometry().isEmpty(); }));
@@ -229,8 +228,9 @@ TEST_F(TrayTest, anXEmbedTrayThatStartsLaterTakesTheIcon)
     // The screen as a person would see it, for a look, once painted.
     waitFor([] { return false; }, 300);
     QDir().mkpath(QStringLiteral(PELLOW_SCREENSHOT_DIR));
-    QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 400, 480).save(QStringLiteral(PELLOW_SCREENSHOT_DIR) +
-                                                                          QStringLiteral("/tray-xembed.png"));
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, 0, 0, 400, 480)
+        .save(QStringLiteral(PELLOW_SCREENSHOT_DIR) + QStringLiteral("/tray-xembed.png"));
     tray.terminate();
     tray.waitForFinished();
 }

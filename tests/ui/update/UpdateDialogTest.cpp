@@ -15,8 +15,12 @@ namespace {
 
 AppcastItem offer()
 {
-    return AppcastItem{QStringLiteral("0.2.0"), QStringLiteral("0.2"), {}, QStringLiteral("<p>Faster.</p>"),
-                       QUrl(QStringLiteral("https://updates.example.org/pellow_0.2.0_amd64.deb")), 1000,
+    return AppcastItem{QStringLiteral("0.2.0"),
+                       QStringLiteral("0.2"),
+                       {},
+                       QStringLiteral("<p>Faster.</p>"),
+                       QUrl(QStringLiteral("https://updates.example.org/pellow_0.2.0_amd64.deb")),
+                       1000,
                        QByteArray(64, 's')};
 }
 
@@ -46,10 +50,20 @@ TEST(UpdateDialog, saysWhatEachStateMeans)
         bool busy;
     };
     const Case cases[] = {
-        {UpdatePhase::packageManaged, {}, "Updates come from your package manager", "package manager", "OK", false,
+        {UpdatePhase::packageManaged,
+         {},
+         "Updates come from your package manager",
+         "package manager",
+         "OK",
+         false,
          false},
         {UpdatePhase::checking, {}, "Checking for Updates…", "", "Cancel", false, true},
-        {UpdatePhase::upToDate, {}, "You're up to date", "Pellow 0.1.0 is the newest version available.", "OK", false,
+        {UpdatePhase::upToDate,
+         {},
+         "You're up to date",
+         "Pellow 0.1.0 is the newest version available.",
+         "OK",
+         false,
          false},
         {UpdatePhase::checkFailed, QStringLiteral("The update server did not answer in time."),
          "Pellow could not check for updates", "did not answer in time", "OK", false, false},

@@ -68,14 +68,15 @@ std::optional<QString> XdgAutostart::registerItem()
 {
     if (!QDir().mkpath(QFileInfo(entryPath_).absolutePath()))
         return QStringLiteral("Could not create the folder of %1").arg(entryPath_);
-    const QString entry = QStringLiteral("[Desktop Entry]\n"
-                                         "Type=Application\n"
-                                         "Name=Pellow\n"
-                                         "Comment=Share Bluetooth input devices between two computers\n"
-                                         "Exec=%1\n"
-                                         "Icon=input-keyboard\n"
-                                         "Terminal=false\n"
-                                         "X-GNOME-Autostart-enabled=true\n")
+    const QString entry = QStringLiteral(
+                              "[Desktop Entry]\n"
+                              "Type=Application\n"
+                              "Name=Pellow\n"
+                              "Comment=Share Bluetooth input devices between two computers\n"
+                              "Exec=%1\n"
+                              "Icon=input-keyboard\n"
+                              "Terminal=false\n"
+                              "X-GNOME-Autostart-enabled=true\n")
                               .arg(quoteExecArgument(executable_));
     if (const std::optional<QString> failure = writeFileAtomically(entryPath_, entry.toUtf8()))
         return QStringLiteral("Could not write %1: %2").arg(entryPath_, *failure);

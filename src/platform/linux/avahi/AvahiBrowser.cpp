@@ -1,6 +1,6 @@
-#include "AvahiBrowser.h"
+#include "platform/linux/avahi/AvahiBrowser.h"
 
-#include "AvahiConversions.h"
+#include "platform/linux/avahi/AvahiConversions.h"
 
 #include <avahi-common/error.h>
 

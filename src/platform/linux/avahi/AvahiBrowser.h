@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BrowsedServices.h"
+#include "platform/linux/avahi/BrowsedServices.h"
 
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
@@ -45,8 +45,8 @@ private:
                                AvahiLookupResultFlags flags, void *userdata);
     static void resolveCallback(AvahiServiceResolver *resolver, AvahiIfIndex interface, AvahiProtocol protocol,
                                 AvahiResolverEvent event, const char *name, const char *type, const char *domain,
-                                const char *hostName, const AvahiAddress *address, uint16_t port,
-                                AvahiStringList *txt, AvahiLookupResultFlags flags, void *userdata);
+                                const char *hostName, const AvahiAddress *address, uint16_t port, AvahiStringList *txt,
+                                AvahiLookupResultFlags flags, void *userdata);
     void onResolved(AvahiServiceResolver *resolver, AvahiResolverEvent event, const AvahiAddress *address,
                     uint16_t port, AvahiStringList *txt);
 

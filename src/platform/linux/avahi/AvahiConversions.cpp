@@ -1,4 +1,4 @@
-#include "AvahiConversions.h"
+#include "platform/linux/avahi/AvahiConversions.h"
 
 #include <avahi-common/malloc.h>
 
@@ -60,8 +60,8 @@ AvahiTxtRecord txtRecord(const QMap<QString, QByteArray> &txt)
     for (auto it = txt.cbegin(); it != txt.cend(); ++it) {
         const QByteArray key = it.key().toUtf8();
         list = avahi_string_list_add_pair_arbitrary(list, key.constData(),
-                                                   reinterpret_cast<const uint8_t *>(it.value().constData()),
-                                                   size_t(it.value().size()));
+                                                    reinterpret_cast<const uint8_t *>(it.value().constData()),
+                                                    size_t(it.value().size()));
     }
     // Adding prepends.
     return AvahiTxtRecord(avahi_string_list_reverse(list));

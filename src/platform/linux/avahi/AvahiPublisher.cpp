@@ -1,7 +1,7 @@
-#include "AvahiPublisher.h"
+#include "platform/linux/avahi/AvahiPublisher.h"
 
-#include "AvahiConversions.h"
 #include "core/Log.h"
+#include "platform/linux/avahi/AvahiConversions.h"
 
 #include <avahi-common/alternative.h>
 #include <avahi-common/error.h>
@@ -58,9 +58,9 @@ void AvahiPublisher::registerService()
     avahi_entry_group_reset(group_);
     const QByteArray name = name_.toUtf8();
     const AvahiTxtRecord txt = txtRecord(service_->txt);
-    const int added = avahi_entry_group_add_service_strlst(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
-                                                           AvahiPublishFlags(0), name.constData(), type_, domain_,
-                                                           nullptr, service_->port, txt.get());
+    const int added =
+        avahi_entry_group_add_service_strlst(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
+                                             name.constData(), type_, domain_, nullptr, service_->port, txt.get());
     if (added == AVAHI_ERR_COLLISION) {
         // Another service of this machine holds the name.
         renameAfterCollision();

@@ -1,4 +1,4 @@
-#include "AvahiQtPoll.h"
+#include "platform/linux/avahi/AvahiQtPoll.h"
 
 #include <avahi-common/timeval.h>
 

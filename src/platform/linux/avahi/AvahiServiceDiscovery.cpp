@@ -1,7 +1,7 @@
-#include "AvahiServiceDiscovery.h"
+#include "platform/linux/avahi/AvahiServiceDiscovery.h"
 
-#include "AvahiSession.h"
 #include "core/Log.h"
+#include "platform/linux/avahi/AvahiSession.h"
 
 namespace pellow {
 
@@ -58,7 +58,8 @@ void AvahiServiceDiscovery::onMain(Work work)
 
 void AvahiServiceDiscovery::publish(const QString &name, quint16 port, const QMap<QString, QByteArray> &txt)
 {
-    onSession([service = AvahiPublisher::Service{name, port, txt}](AvahiSession &session) { session.publish(service); });
+    onSession(
+        [service = AvahiPublisher::Service{name, port, txt}](AvahiSession &session) { session.publish(service); });
 }
 
 void AvahiServiceDiscovery::unpublish()

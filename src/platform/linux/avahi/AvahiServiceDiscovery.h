@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AvahiBrowser.h"
-#include "BrowsedServices.h"
 #include "core/Clock.h"
 #include "platform/ServiceDiscovery.h"
+#include "platform/linux/avahi/AvahiBrowser.h"
+#include "platform/linux/avahi/BrowsedServices.h"
 
 #include <QThread>
 

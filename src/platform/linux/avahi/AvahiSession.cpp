@@ -1,4 +1,4 @@
-#include "AvahiSession.h"
+#include "platform/linux/avahi/AvahiSession.h"
 
 #include <avahi-common/error.h>
 

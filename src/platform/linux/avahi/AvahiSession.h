@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AvahiBrowser.h"
-#include "AvahiPublisher.h"
-#include "AvahiQtPoll.h"
+#include "platform/linux/avahi/AvahiBrowser.h"
+#include "platform/linux/avahi/AvahiPublisher.h"
+#include "platform/linux/avahi/AvahiQtPoll.h"
 
 #include <avahi-client/client.h>
 

@@ -1,4 +1,4 @@
-#include "BrowsedServices.h"
+#include "platform/linux/avahi/BrowsedServices.h"
 
 #include "core/Log.h"
 

@@ -1,4 +1,4 @@
-#include "BluezAdvertisement.h"
+#include "platform/linux/bluez/BluezAdvertisement.h"
 
 #include <QStringList>
 
@@ -19,8 +19,8 @@ QString localNameForAdvertising(const QString &name)
     return fitted;
 }
 
-BluezAdvertisement::BluezAdvertisement(const QString &localName, const QList<QUuid> &serviceUuids,
-                                       SenderCheck isBluez, QObject *parent)
+BluezAdvertisement::BluezAdvertisement(const QString &localName, const QList<QUuid> &serviceUuids, SenderCheck isBluez,
+                                       QObject *parent)
     : BluezExportedObjects(kPath, false, std::move(isBluez), parent)
 {
     QStringList uuids;
@@ -35,8 +35,8 @@ BluezAdvertisement::BluezAdvertisement(const QString &localName, const QList<QUu
 
 bool BluezAdvertisement::handleCall(const QDBusMessage &message, const QDBusConnection &connection)
 {
-    if (message.path() != kPath || message.interface() != kAdvertisementInterface
-        || message.member() != QLatin1String("Release"))
+    if (message.path() != kPath || message.interface() != kAdvertisementInterface ||
+        message.member() != QLatin1String("Release"))
         return false;
     connection.send(message.createReply());
     Q_EMIT released();

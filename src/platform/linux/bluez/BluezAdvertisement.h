@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BluezExportedObjects.h"
+#include "platform/linux/bluez/BluezExportedObjects.h"
 
 #include <QList>
 #include <QUuid>

@@ -1,6 +1,6 @@
-#include "BluezCentralManager.h"
+#include "platform/linux/bluez/BluezCentralManager.h"
 
-#include "BluezErrorCodes.h"
+#include "platform/linux/bluez/BluezErrorCodes.h"
 #include "platform/linux/dbus/AsyncCall.h"
 
 namespace pellow::bluez {
@@ -52,11 +52,10 @@ BluezCentralManager::BluezCentralManager(const QDBusConnection &bus, QObject *pa
         if (added.contains(kDeviceInterface) && tree_.properties(path, kDeviceInterface).contains(kRssi))
             report(path);
     });
-    connect(&tree_, &BluezObjectTree::interfacesRemoved, this,
-            [this](const QString &path, const QStringList &removed) {
-                if (removed.contains(kDeviceInterface))
-                    onDeviceRemoved(path);
-            });
+    connect(&tree_, &BluezObjectTree::interfacesRemoved, this, [this](const QString &path, const QStringList &removed) {
+        if (removed.contains(kDeviceInterface))
+            onDeviceRemoved(path);
+    });
     connect(&tree_, &BluezObjectTree::propertiesChanged, this,
             [this](const QString &path, const QString &interface, const QVariantMap &changed) {
                 if (interface == kDeviceInterface)
@@ -73,9 +72,9 @@ void BluezCentralManager::later(std::function<void()> action)
 
 bool BluezCentralManager::isOurDevice(const QString &path) const
 {
-    return !adapter_.path().isEmpty()
-           && tree_.property(path, kDeviceInterface, QStringLiteral("Adapter")).value<QDBusObjectPath>().path()
-                  == adapter_.path();
+    return !adapter_.path().isEmpty() &&
+           tree_.property(path, kDeviceInterface, QStringLiteral("Adapter")).value<QDBusObjectPath>().path() ==
+               adapter_.path();
 }
 
 void BluezCentralManager::startScan(const QList<QUuid> &serviceUuids, bool allowDuplicates)
@@ -108,9 +107,9 @@ void BluezCentralManager::report(const QString &path)
     BleAdvertisement advertisement;
     advertisement.peripheral = path;
     advertisement.serviceUuids = uuids(props.value(QStringLiteral("UUIDs")));
-    if (!scanUuids_.isEmpty()
-        && std::none_of(scanUuids_.cbegin(), scanUuids_.cend(),
-                        [&](const QUuid &uuid) { return advertisement.serviceUuids.contains(uuid); }))
+    if (!scanUuids_.isEmpty() && std::none_of(scanUuids_.cbegin(), scanUuids_.cend(), [&](const QUuid &uuid) {
+            return advertisement.serviceUuids.contains(uuid);
+        }))
         return;
     // BlueZ keeps the name an advertisement carried as Name; Alias is what the system calls the device.
     if (props.contains(QStringLiteral("Name")))
@@ -226,8 +225,8 @@ void BluezCentralManager::onDeviceChanged(const QString &path, const QVariantMap
     if (it == peripherals_.cend())
         return;
     const PeripheralState state = it->state;
-    if (changed.contains(QStringLiteral("Connected")) && !changed.value(QStringLiteral("Connected")).toBool()
-        && (state == PeripheralState::connected || state == PeripheralState::disconnecting))
+    if (changed.contains(QStringLiteral("Connected")) && !changed.value(QStringLiteral("Connected")).toBool() &&
+        (state == PeripheralState::connected || state == PeripheralState::disconnecting))
         ended(path, state == PeripheralState::disconnecting ? BleError() : BleError(lostText()));
     else if (changed.value(QStringLiteral("ServicesResolved")).toBool() && it->servicesWanted)
         answerServices(path);
@@ -276,7 +275,8 @@ void BluezCentralManager::onCharacteristicChanged(const QString &path, const QVa
         tree_.property(service, kGattServiceInterface, QStringLiteral("Device")).value<QDBusObjectPath>().path();
     if (peripheralState(peripheral) != PeripheralState::connected)
         return;
-    Q_EMIT valueUpdated(peripheral, QUuid::fromString(tree_.property(path, kGattCharacteristicInterface, kUuid).toString()),
+    Q_EMIT valueUpdated(peripheral,
+                        QUuid::fromString(tree_.property(path, kGattCharacteristicInterface, kUuid).toString()),
                         value->toByteArray());
 }
 
@@ -306,8 +306,8 @@ void BluezCentralManager::answerServices(const QString &peripheral)
     for (const QString &path : tree_.paths(kGattServiceInterface)) {
         const QVariantMap props = tree_.properties(path, kGattServiceInterface);
         const QUuid uuid = QUuid::fromString(props.value(kUuid).toString());
-        if (props.value(QStringLiteral("Device")).value<QDBusObjectPath>().path() == peripheral
-            && wanted(filter, uuid) && !found.contains(uuid))
+        if (props.value(QStringLiteral("Device")).value<QDBusObjectPath>().path() == peripheral &&
+            wanted(filter, uuid) && !found.contains(uuid))
             found.append(uuid);
     }
     Q_EMIT servicesDiscovered(peripheral, found, BleError());
@@ -317,8 +317,8 @@ QString BluezCentralManager::servicePath(const QString &peripheral, const QUuid 
 {
     for (const QString &path : tree_.paths(kGattServiceInterface)) {
         const QVariantMap props = tree_.properties(path, kGattServiceInterface);
-        if (props.value(QStringLiteral("Device")).value<QDBusObjectPath>().path() == peripheral
-            && QUuid::fromString(props.value(kUuid).toString()) == service)
+        if (props.value(QStringLiteral("Device")).value<QDBusObjectPath>().path() == peripheral &&
+            QUuid::fromString(props.value(kUuid).toString()) == service)
             return path;
     }
     return {};
@@ -332,8 +332,8 @@ QString BluezCentralManager::characteristicPath(const QString &peripheral, const
         return {};
     for (const QString &path : tree_.paths(kGattCharacteristicInterface)) {
         const QVariantMap props = tree_.properties(path, kGattCharacteristicInterface);
-        if (props.value(QStringLiteral("Service")).value<QDBusObjectPath>().path() == parent
-            && QUuid::fromString(props.value(kUuid).toString()) == characteristic)
+        if (props.value(QStringLiteral("Service")).value<QDBusObjectPath>().path() == parent &&
+            QUuid::fromString(props.value(kUuid).toString()) == characteristic)
             return path;
     }
     return {};
@@ -342,8 +342,8 @@ QString BluezCentralManager::characteristicPath(const QString &peripheral, const
 void BluezCentralManager::discoverCharacteristics(const QString &peripheral, const QUuid &service,
                                                   const QList<QUuid> &characteristicUuids)
 {
-    const QString parent = peripheralState(peripheral) == PeripheralState::connected ? servicePath(peripheral, service)
-                                                                                     : QString();
+    const QString parent =
+        peripheralState(peripheral) == PeripheralState::connected ? servicePath(peripheral, service) : QString();
     if (parent.isEmpty()) {
         later([this, peripheral, service] {
             Q_EMIT characteristicsDiscovered(peripheral, service, std::nullopt, QStringLiteral("Service not found"));
@@ -354,11 +354,13 @@ void BluezCentralManager::discoverCharacteristics(const QString &peripheral, con
     for (const QString &path : tree_.paths(kGattCharacteristicInterface)) {
         const QVariantMap props = tree_.properties(path, kGattCharacteristicInterface);
         const QUuid uuid = QUuid::fromString(props.value(kUuid).toString());
-        if (props.value(QStringLiteral("Service")).value<QDBusObjectPath>().path() == parent
-            && wanted(characteristicUuids, uuid))
+        if (props.value(QStringLiteral("Service")).value<QDBusObjectPath>().path() == parent &&
+            wanted(characteristicUuids, uuid))
             found.append(uuid);
     }
-    later([this, peripheral, service, found] { Q_EMIT characteristicsDiscovered(peripheral, service, found, BleError()); });
+    later([this, peripheral, service, found] {
+        Q_EMIT characteristicsDiscovered(peripheral, service, found, BleError());
+    });
 }
 
 void BluezCentralManager::callCharacteristic(const QString &peripheral, const QString &path, const QString &method,
@@ -385,15 +387,16 @@ void BluezCentralManager::setNotifyValue(const QString &peripheral, const QUuid 
                              : QString();
     if (path.isEmpty()) {
         later([this, peripheral, characteristic] {
-            Q_EMIT notificationStateUpdated(peripheral, characteristic, false, QStringLiteral("Characteristic not found"));
+            Q_EMIT notificationStateUpdated(peripheral, characteristic, false,
+                                            QStringLiteral("Characteristic not found"));
         });
         return;
     }
     callCharacteristic(peripheral, path, enabled ? QStringLiteral("StartNotify") : QStringLiteral("StopNotify"), {},
                        [this, peripheral, characteristic, path, enabled](const QDBusMessage &reply) {
                            // Already on for us, or already off: the state asked for holds.
-                           const bool holds = !isError(reply) || (enabled && reply.errorName() == error::inProgress)
-                                              || (!enabled && reply.errorName() == error::failed);
+                           const bool holds = !isError(reply) || (enabled && reply.errorName() == error::inProgress) ||
+                                              (!enabled && reply.errorName() == error::failed);
                            const bool notifying = enabled && holds;
                            if (notifying)
                                peripherals_[peripheral].notifying.insert(path);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BluezDiscovery.h"
-#include "BluezLeAdapter.h"
-#include "BluezObjectTree.h"
 #include "platform/BleCentralManager.h"
+#include "platform/linux/bluez/BluezDiscovery.h"
+#include "platform/linux/bluez/BluezLeAdapter.h"
+#include "platform/linux/bluez/BluezObjectTree.h"
 
 #include <QDBusConnection>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "BluezDiscovery.h"
+#include "platform/linux/bluez/BluezDiscovery.h"
 
-#include "BluezErrorCodes.h"
-#include "BluezTypes.h"
+#include "platform/linux/bluez/BluezErrorCodes.h"
+#include "platform/linux/bluez/BluezTypes.h"
 #include "platform/linux/dbus/AsyncCall.h"
 
 namespace pellow::bluez {

@@ -1,4 +1,4 @@
-#include "BluezErrorCodes.h"
+#include "platform/linux/bluez/BluezErrorCodes.h"
 
 namespace pellow::bluez {
 

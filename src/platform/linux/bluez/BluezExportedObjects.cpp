@@ -1,6 +1,6 @@
-#include "BluezExportedObjects.h"
+#include "platform/linux/bluez/BluezExportedObjects.h"
 
-#include "BluezErrorCodes.h"
+#include "platform/linux/bluez/BluezErrorCodes.h"
 
 #include <QDBusMetaType>
 #include <QDBusVariant>
@@ -65,8 +65,8 @@ bool BluezExportedObjects::answerProperties(const QDBusMessage &message, const Q
 {
     const QString member = message.member();
     const QList<QVariant> args = message.arguments();
-    if (objectManager_ && message.path() == root_ && message.interface() == kObjectManagerInterface
-        && member == QLatin1String("GetManagedObjects")) {
+    if (objectManager_ && message.path() == root_ && message.interface() == kObjectManagerInterface &&
+        member == QLatin1String("GetManagedObjects")) {
         ManagedObjects managed;
         for (auto it = objects_.cbegin(); it != objects_.cend(); ++it)
             managed.insert(QDBusObjectPath(it.key()), it.value());
@@ -104,8 +104,9 @@ QString BluezExportedObjects::introspect(const QString &path) const
         xml += QStringLiteral("</interface>");
     }
     if (objectManager_ && path == root_)
-        xml += QStringLiteral("<interface name=\"%1\"><method name=\"GetManagedObjects\">"
-                              "<arg type=\"a{oa{sa{sv}}}\" direction=\"out\"/></method></interface>")
+        xml += QStringLiteral(
+                   "<interface name=\"%1\"><method name=\"GetManagedObjects\">"
+                   "<arg type=\"a{oa{sa{sv}}}\" direction=\"out\"/></method></interface>")
                    .arg(kObjectManagerInterface);
     return xml;
 }

@@ -1,6 +1,6 @@
-#include "BluezGattApplication.h"
+#include "platform/linux/bluez/BluezGattApplication.h"
 
-#include "BluezErrorCodes.h"
+#include "platform/linux/bluez/BluezErrorCodes.h"
 
 #include <QDBusArgument>
 
@@ -68,7 +68,8 @@ bool BluezGattApplication::handleCall(const QDBusMessage &message, const QDBusCo
     if (characteristic == characteristics_.cend() || message.interface() != kGattCharacteristicInterface)
         return false;
     const QString member = message.member();
-    const bool notifies = property(message.path(), kGattCharacteristicInterface, QStringLiteral("NotifyAcquired")).isValid();
+    const bool notifies =
+        property(message.path(), kGattCharacteristicInterface, QStringLiteral("NotifyAcquired")).isValid();
     if (member == QLatin1String("ReadValue") && readable_.contains(message.path())) {
         // A fixed value: what bluetoothd asks from its offset on.
         const quint16 offset = options(message, 0).value(QStringLiteral("offset")).value<quint16>();
@@ -80,7 +81,8 @@ bool BluezGattApplication::handleCall(const QDBusMessage &message, const QDBusCo
                           opts.value(QStringLiteral("offset")).value<quint16>());
     } else if (member == QLatin1String("AcquireNotify") && notifies) {
         const QVariantMap opts = options(message, 0);
-        Q_EMIT acquireNotify(message, *characteristic, opts.value(QStringLiteral("device")).value<QDBusObjectPath>().path(),
+        Q_EMIT acquireNotify(message, *characteristic,
+                             opts.value(QStringLiteral("device")).value<QDBusObjectPath>().path(),
                              opts.value(QStringLiteral("mtu")).value<quint16>());
     } else if (member == QLatin1String("StartNotify") && notifies) {
         setProperty(message.path(), kGattCharacteristicInterface, QStringLiteral("Notifying"), true);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BluezExportedObjects.h"
 #include "platform/BleTypes.h"
+#include "platform/linux/bluez/BluezExportedObjects.h"
 
 namespace pellow::bluez {
 

@@ -1,4 +1,4 @@
-#include "BluezLeAdapter.h"
+#include "platform/linux/bluez/BluezLeAdapter.h"
 
 #include <algorithm>
 
@@ -9,11 +9,10 @@ BluezLeAdapter::BluezLeAdapter(BluezObjectTree &tree, QObject *parent) : QObject
     connect(&tree_, &BluezObjectTree::reloaded, this, &BluezLeAdapter::update);
     connect(&tree_, &BluezObjectTree::interfacesAdded, this, &BluezLeAdapter::update);
     connect(&tree_, &BluezObjectTree::interfacesRemoved, this, &BluezLeAdapter::update);
-    connect(&tree_, &BluezObjectTree::propertiesChanged, this,
-            [this](const QString &path, const QString &interface) {
-                if (path == path_ && interface == kAdapterInterface)
-                    update();
-            });
+    connect(&tree_, &BluezObjectTree::propertiesChanged, this, [this](const QString &path, const QString &interface) {
+        if (path == path_ && interface == kAdapterInterface)
+            update();
+    });
     update();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BluezObjectTree.h"
 #include "platform/BleTypes.h"
+#include "platform/linux/bluez/BluezObjectTree.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "BluezNotifySocket.h"
+#include "platform/linux/bluez/BluezNotifySocket.h"
 
 #include <cerrno>
 #include <sys/socket.h>

@@ -1,6 +1,6 @@
-#include "BluezObjectTree.h"
+#include "platform/linux/bluez/BluezObjectTree.h"
 
-#include "BluezErrorCodes.h"
+#include "platform/linux/bluez/BluezErrorCodes.h"
 #include "platform/linux/dbus/AsyncCall.h"
 
 #include <QDBusArgument>

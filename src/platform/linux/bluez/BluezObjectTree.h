@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BluezTypes.h"
+#include "platform/linux/bluez/BluezTypes.h"
 #include "platform/linux/dbus/BusNameOwner.h"
 
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
-#include "BluezPeripheralManager.h"
+#include "platform/linux/bluez/BluezPeripheralManager.h"
 
-#include "BluezErrorCodes.h"
 #include "core/Log.h"
+#include "platform/linux/bluez/BluezErrorCodes.h"
 
 #include <QDBusUnixFileDescriptor>
 
@@ -34,10 +34,7 @@ QDBusMessage valueChanged(const QString &path, const QByteArray &value)
 } // namespace
 
 BluezPeripheralManager::BluezPeripheralManager(const QDBusConnection &bus, QObject *parent)
-    : BlePeripheralManager(parent),
-      bus_(bus),
-      tree_(bus),
-      adapter_(tree_),
+    : BlePeripheralManager(parent), bus_(bus), tree_(bus), adapter_(tree_),
       application_(bus, kGattManagerInterface, QStringLiteral("Application")),
       advertisement_(bus, kAdvertisingManagerInterface, QStringLiteral("Advertisement"))
 {
@@ -94,9 +91,8 @@ void BluezPeripheralManager::reportMissingAdapter()
 
 std::shared_ptr<BluezGattApplication> BluezPeripheralManager::makeApplication(const BleServiceDefinition &service)
 {
-    auto application = std::make_shared<BluezGattApplication>(service, [this](const QDBusMessage &message) {
-        return tree_.isBluez(message);
-    });
+    auto application = std::make_shared<BluezGattApplication>(
+        service, [this](const QDBusMessage &message) { return tree_.isBluez(message); });
     connect(application.get(), &BluezGattApplication::writeValue, this, &BluezPeripheralManager::onWriteValue);
     connect(application.get(), &BluezGattApplication::acquireNotify, this, &BluezPeripheralManager::onAcquireNotify);
     connect(application.get(), &BluezGattApplication::startNotify, this,

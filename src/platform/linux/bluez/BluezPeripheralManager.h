@@ -1,12 +1,12 @@
 #pragma once
 
-#include "BluezAdvertisement.h"
-#include "BluezGattApplication.h"
-#include "BluezLeAdapter.h"
-#include "BluezNotifySocket.h"
-#include "BluezObjectTree.h"
-#include "BluezRegistration.h"
 #include "platform/BlePeripheralManager.h"
+#include "platform/linux/bluez/BluezAdvertisement.h"
+#include "platform/linux/bluez/BluezGattApplication.h"
+#include "platform/linux/bluez/BluezLeAdapter.h"
+#include "platform/linux/bluez/BluezNotifySocket.h"
+#include "platform/linux/bluez/BluezObjectTree.h"
+#include "platform/linux/bluez/BluezRegistration.h"
 
 #include <QDBusConnection>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "BluezRegistration.h"
+#include "platform/linux/bluez/BluezRegistration.h"
 
-#include "BluezTypes.h"
+#include "platform/linux/bluez/BluezTypes.h"
 #include "platform/linux/dbus/AsyncCall.h"
 
 namespace pellow::bluez {

@@ -1,4 +1,4 @@
-#include "BluezTypes.h"
+#include "platform/linux/bluez/BluezTypes.h"
 
 #include <QDBusMetaType>
 #include <QDBusVariant>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BluezNames.h"
+#include "platform/linux/bluez/BluezNames.h"
 
 #include <QDBusObjectPath>
 #include <QMap>

@@ -1,8 +1,8 @@
-#include "SdBusClassicBluetooth.h"
+#include "platform/linux/bluez/SdBusClassicBluetooth.h"
 
-#include "BluezErrorCodes.h"
-#include "BluezNames.h"
 #include "core/Utf8Text.h"
+#include "platform/linux/bluez/BluezErrorCodes.h"
+#include "platform/linux/bluez/BluezNames.h"
 
 #include <algorithm>
 #include <chrono>
@@ -125,7 +125,7 @@ std::vector<ClassicBluetooth::PairedDevice> SdBusClassicBluetooth::pairedDevices
 }
 
 std::optional<ClassicBluetooth::Device> SdBusClassicBluetooth::deviceWithAddress(const std::string &address,
-                                                                                  Seconds searchTime)
+                                                                                 Seconds searchTime)
 {
     const bool search = searchTime > Seconds(0);
     foundPath_.clear();
@@ -146,8 +146,7 @@ std::optional<ClassicBluetooth::Device> SdBusClassicBluetooth::deviceWithAddress
         wantedAddress_ = address;
         sd_bus_slot *slot = nullptr;
         if (sd_bus_match_signal(bus_.get(), &slot, kService, "/", kObjectManagerInterface, "InterfacesAdded",
-                                interfacesAdded, this)
-            >= 0)
+                                interfacesAdded, this) >= 0)
             match.reset(slot);
     }
     objects_ = managedObjects();
@@ -167,8 +166,8 @@ int SdBusClassicBluetooth::interfacesAdded(sd_bus_message *message, void *blueto
     auto *self = static_cast<SdBusClassicBluetooth *>(bluetooth);
     const char *path = nullptr;
     sdbus::Interfaces interfaces;
-    if (!self->foundPath_.empty() || sd_bus_message_read_basic(message, 'o', &path) <= 0
-        || sdbus::readInterfaces(message, interfaces, wantedProperties()) < 0)
+    if (!self->foundPath_.empty() || sd_bus_message_read_basic(message, 'o', &path) <= 0 ||
+        sdbus::readInterfaces(message, interfaces, wantedProperties()) < 0)
         return 0;
     if (self->isAdapterDevice(interfaces, self->wantedAddress_))
         self->foundPath_ = path;
@@ -211,7 +210,9 @@ ClassicBluetooth::ConnectionAttempt SdBusClassicBluetooth::openConnection(const 
     using Steady = std::chrono::steady_clock;
     const Steady::time_point deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(timeLimit);
     auto left = [&] { return Seconds(deadline - Steady::now()); };
-    auto attemptFor = [](const sdbus::Reply &reply) { return ConnectionAttempt{resultCode(reply.error), RefusedInput::none}; };
+    auto attemptFor = [](const sdbus::Reply &reply) {
+        return ConnectionAttempt{resultCode(reply.error), RefusedInput::none};
+    };
 
     if (!deviceFlag(device, "Paired")) {
         registerAgent();
@@ -227,10 +228,9 @@ ClassicBluetooth::ConnectionAttempt SdBusClassicBluetooth::openConnection(const 
         // Bonded now; discovery would only slow the connection down.
         stopDiscovery();
     }
-    const sdbus::Reply trusted =
-        callBluez(device.handle, kPropertiesInterface, "Set", left(), [](sd_bus_message *m) {
-            return sd_bus_message_append(m, "ssv", kDeviceInterface, "Trusted", "b", 1);
-        });
+    const sdbus::Reply trusted = callBluez(device.handle, kPropertiesInterface, "Set", left(), [](sd_bus_message *m) {
+        return sd_bus_message_append(m, "ssv", kDeviceInterface, "Trusted", "b", 1);
+    });
     if (!trusted.ok())
         return attemptFor(trusted);
     return attemptFor(callBluez(device.handle, kDeviceInterface, "Connect", left()));
@@ -245,8 +245,8 @@ ClassicBluetooth::Removal SdBusClassicBluetooth::removePairing(const Device &dev
         return Removal::removed;
     if (reply.error == error::doesNotExist)
         return Removal::deviceGone;
-    if (reply.error == error::unknownMethod || reply.error == error::unknownInterface
-        || reply.error == error::unknownObject)
+    if (reply.error == error::unknownMethod || reply.error == error::unknownInterface ||
+        reply.error == error::unknownObject)
         return Removal::unavailable;
     return Removal::failed;
 }
@@ -274,9 +274,8 @@ void SdBusClassicBluetooth::registerAgent()
 
 void SdBusClassicBluetooth::startDiscovery()
 {
-    callBluez(adapterPath_, kAdapterInterface, "SetDiscoveryFilter", kQuickCall, [](sd_bus_message *m) {
-        return sd_bus_message_append(m, "a{sv}", 1, "Transport", "s", "bredr");
-    });
+    callBluez(adapterPath_, kAdapterInterface, "SetDiscoveryFilter", kQuickCall,
+              [](sd_bus_message *m) { return sd_bus_message_append(m, "a{sv}", 1, "Transport", "s", "bredr"); });
     discovering_ = callBluez(adapterPath_, kAdapterInterface, "StartDiscovery", kQuickCall).ok();
 }
 

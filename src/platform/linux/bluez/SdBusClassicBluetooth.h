@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SdBusPairingAgent.h"
 #include "platform/ClassicBluetooth.h"
+#include "platform/linux/bluez/SdBusPairingAgent.h"
 #include "platform/linux/dbus/SdBusConnection.h"
 #include "platform/linux/dbus/SdBusProperties.h"
 

@@ -1,7 +1,7 @@
-#include "SdBusPairingAgent.h"
+#include "platform/linux/bluez/SdBusPairingAgent.h"
 
-#include "BluezErrorCodes.h"
-#include "BluezNames.h"
+#include "platform/linux/bluez/BluezErrorCodes.h"
+#include "platform/linux/bluez/BluezNames.h"
 
 namespace pellow::bluez {
 

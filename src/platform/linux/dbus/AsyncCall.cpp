@@ -20,11 +20,10 @@ void callAsync(const QDBusConnection &bus, const QDBusMessage &call, QObject *co
         return;
     }
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeoutMs), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                     [watcher, onReply = std::move(onReply)] {
-                         watcher->deleteLater();
-                         onReply(watcher->reply());
-                     });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, onReply = std::move(onReply)] {
+        watcher->deleteLater();
+        onReply(watcher->reply());
+    });
 }
 
 QDBusMessage propertyGetCall(const QString &service, const QString &path, const QString &interface,

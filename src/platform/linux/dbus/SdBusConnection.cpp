@@ -1,4 +1,4 @@
-#include "SdBusConnection.h"
+#include "platform/linux/dbus/SdBusConnection.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,10 +21,14 @@ std::uint64_t toMicroseconds(SystemBus::Seconds time)
 std::string localError(int negativeErrno)
 {
     switch (-negativeErrno) {
-    case ETIMEDOUT: return "org.freedesktop.DBus.Error.NoReply";
-    case ENOMEM: return "org.freedesktop.DBus.Error.NoMemory";
-    case EINVAL: return "org.freedesktop.DBus.Error.InvalidArgs";
-    default: return kDisconnected;
+    case ETIMEDOUT:
+        return "org.freedesktop.DBus.Error.NoReply";
+    case ENOMEM:
+        return "org.freedesktop.DBus.Error.NoMemory";
+    case EINVAL:
+        return "org.freedesktop.DBus.Error.InvalidArgs";
+    default:
+        return kDisconnected;
     }
 }
 

@@ -48,8 +48,8 @@ public:
     // Null when the bus cannot be reached.
     sd_bus *get();
 
-    Reply call(const char *service, const char *path, const char *interface, const char *member,
-               Seconds timeLimit, const Arguments &arguments = {});
+    Reply call(const char *service, const char *path, const char *interface, const char *member, Seconds timeLimit,
+               const Arguments &arguments = {});
 
     // Dispatches messages as they arrive until done() holds or the time
     // limit passes.

@@ -1,4 +1,4 @@
-#include "SdBusProperties.h"
+#include "platform/linux/dbus/SdBusProperties.h"
 
 #include <cerrno>
 #include <cstring>
@@ -38,8 +38,8 @@ int readDictionary(sd_bus_message *message, char key, const char *entry, Read re
         return r;
     while ((r = sd_bus_message_enter_container(message, 'e', element.c_str())) > 0) {
         const char *name = nullptr;
-        if ((r = sd_bus_message_read_basic(message, key, &name)) < 0 || (r = read(name)) < 0
-            || (r = sd_bus_message_exit_container(message)) < 0)
+        if ((r = sd_bus_message_read_basic(message, key, &name)) < 0 || (r = read(name)) < 0 ||
+            (r = sd_bus_message_exit_container(message)) < 0)
             return r;
     }
     return r < 0 ? r : sd_bus_message_exit_container(message);
@@ -58,14 +58,25 @@ int readVariant(sd_bus_message *message, Value &value)
     if (!contents || std::strlen(contents) != 1)
         return sd_bus_message_skip(message, "v");
     switch (contents[0]) {
-    case 's': case 'o': case 'g': return readBasic<const char *>(message, contents[0], contents, value);
-    case 'b': case 'i': return readBasic<int>(message, contents[0], contents, value);
-    case 'y': return readBasic<std::uint8_t>(message, 'y', contents, value);
-    case 'n': return readBasic<std::int16_t>(message, 'n', contents, value);
-    case 'q': return readBasic<std::uint16_t>(message, 'q', contents, value);
-    case 'u': return readBasic<std::uint32_t>(message, 'u', contents, value);
-    case 'x': return readBasic<std::int64_t>(message, 'x', contents, value);
-    default: return sd_bus_message_skip(message, "v");
+    case 's':
+    case 'o':
+    case 'g':
+        return readBasic<const char *>(message, contents[0], contents, value);
+    case 'b':
+    case 'i':
+        return readBasic<int>(message, contents[0], contents, value);
+    case 'y':
+        return readBasic<std::uint8_t>(message, 'y', contents, value);
+    case 'n':
+        return readBasic<std::int16_t>(message, 'n', contents, value);
+    case 'q':
+        return readBasic<std::uint16_t>(message, 'q', contents, value);
+    case 'u':
+        return readBasic<std::uint32_t>(message, 'u', contents, value);
+    case 'x':
+        return readBasic<std::int64_t>(message, 'x', contents, value);
+    default:
+        return sd_bus_message_skip(message, "v");
     }
 }
 

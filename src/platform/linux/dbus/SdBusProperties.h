@@ -26,7 +26,7 @@ using Selection = std::map<std::string, std::set<std::string, std::less<>>, std:
 // Each reads one value at the message's position; a negative errno when the
 // message does not hold one.
 int readVariant(sd_bus_message *message, Value &value);
-int readInterfaces(sd_bus_message *message, Interfaces &interfaces, const Selection &keep);   // a{sa{sv}}
+int readInterfaces(sd_bus_message *message, Interfaces &interfaces, const Selection &keep);      // a{sa{sv}}
 int readManagedObjects(sd_bus_message *message, ManagedObjects &objects, const Selection &keep); // a{oa{sa{sv}}}
 
 // False, empty or nothing when the property is missing or of another kind.

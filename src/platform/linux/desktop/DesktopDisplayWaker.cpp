@@ -1,4 +1,4 @@
-#include "DesktopDisplayWaker.h"
+#include "platform/linux/desktop/DesktopDisplayWaker.h"
 
 #include "platform/linux/dbus/AsyncCall.h"
 
@@ -23,9 +23,9 @@ QDBusMessage simulateUserActivity(const QString &service, const QString &path)
 QDBusMessage turnMutterDisplaysOn()
 {
     const QString service = QStringLiteral("org.gnome.Mutter.DisplayConfig");
-    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/gnome/Mutter/DisplayConfig"),
-                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("Set"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, QStringLiteral("/org/gnome/Mutter/DisplayConfig"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
     // PowerSaveMode 0: displays on
     call << service << QStringLiteral("PowerSaveMode") << QVariant::fromValue(QDBusVariant(int(0)));
     return withoutAutoStart(call);
@@ -35,12 +35,11 @@ QDBusMessage turnMutterDisplaysOn()
 
 DesktopDisplayWaker::DesktopDisplayWaker(const QDBusConnection &sessionBus, QObject *parent)
     : QObject(parent),
-      bus_(sessionBus),
-      wakeCalls_{simulateUserActivity(QStringLiteral("org.freedesktop.ScreenSaver"),
-                                      QStringLiteral("/org/freedesktop/ScreenSaver")),
-                 simulateUserActivity(QStringLiteral("org.gnome.ScreenSaver"),
-                                      QStringLiteral("/org/gnome/ScreenSaver")),
-                 turnMutterDisplaysOn()}
+      bus_(sessionBus), wakeCalls_{simulateUserActivity(QStringLiteral("org.freedesktop.ScreenSaver"),
+                                                        QStringLiteral("/org/freedesktop/ScreenSaver")),
+                                   simulateUserActivity(QStringLiteral("org.gnome.ScreenSaver"),
+                                                        QStringLiteral("/org/gnome/ScreenSaver")),
+                                   turnMutterDisplaysOn()}
 {
 }
 

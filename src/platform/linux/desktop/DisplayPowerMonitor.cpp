@@ -1,7 +1,7 @@
-#include "DisplayPowerMonitor.h"
+#include "platform/linux/desktop/DisplayPowerMonitor.h"
 
-#include "platform/linux/dbus/AsyncCall.h"
 #include "core/Log.h"
+#include "platform/linux/dbus/AsyncCall.h"
 
 namespace pellow {
 

@@ -1,4 +1,4 @@
-#include "EnvFile.h"
+#include "platform/linux/desktop/EnvFile.h"
 
 namespace pellow {
 

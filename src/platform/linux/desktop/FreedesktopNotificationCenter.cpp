@@ -1,4 +1,4 @@
-#include "FreedesktopNotificationCenter.h"
+#include "platform/linux/desktop/FreedesktopNotificationCenter.h"
 
 #include "platform/linux/dbus/AsyncCall.h"
 
@@ -17,7 +17,8 @@ const QString kDesktopEntry = QStringLiteral("pellow");
 
 QDBusMessage busCall(const QString &method)
 {
-    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                          QStringLiteral("/org/freedesktop/DBus"),
                                           QStringLiteral("org.freedesktop.DBus"), method);
 }
 
@@ -71,11 +72,10 @@ void FreedesktopNotificationCenter::findServer(std::function<void(bool present)>
             completion(true);
             return;
         }
-        callAsync(bus_, busCall(QStringLiteral("ListActivatableNames")), this,
-                  [completion](const QDBusMessage &names) {
-                      completion(!isError(names) && !names.arguments().isEmpty() &&
-                                 names.arguments().constFirst().toStringList().contains(kService));
-                  });
+        callAsync(bus_, busCall(QStringLiteral("ListActivatableNames")), this, [completion](const QDBusMessage &names) {
+            completion(!isError(names) && !names.arguments().isEmpty() &&
+                       names.arguments().constFirst().toStringList().contains(kService));
+        });
     });
 }
 

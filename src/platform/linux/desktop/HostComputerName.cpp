@@ -1,6 +1,6 @@
-#include "HostComputerName.h"
+#include "platform/linux/desktop/HostComputerName.h"
 
-#include "EnvFile.h"
+#include "platform/linux/desktop/EnvFile.h"
 
 #include <QFile>
 #include <QSysInfo>

@@ -1,7 +1,7 @@
-#include "LinuxSystemEvents.h"
+#include "platform/linux/desktop/LinuxSystemEvents.h"
 
-#include "LogindNames.h"
 #include "core/Log.h"
+#include "platform/linux/desktop/LogindNames.h"
 
 namespace pellow {
 
@@ -15,7 +15,8 @@ LinuxSystemEvents::LinuxSystemEvents(const QDBusConnection &systemBus, const QDB
         log::info(log::DeviceManager, "No system bus; sleep, wake and session lock events are off");
     else
         connect(&logind_, &BusNameOwner::missingAtStart, this, [] {
-            log::info(log::DeviceManager, "logind is not running; sleep, wake and session lock events are off until it starts");
+            log::info(log::DeviceManager,
+                      "logind is not running; sleep, wake and session lock events are off until it starts");
         });
     if (!sessionBus.isConnected())
         log::info(log::DeviceManager, "No session bus; screensaver lock and display events are off");

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/linux/dbus/BusNameOwner.h"
-#include "DisplayPowerMonitor.h"
-#include "ScreenLockMonitor.h"
-#include "SleepMonitor.h"
 #include "platform/SystemEvents.h"
+#include "platform/linux/dbus/BusNameOwner.h"
+#include "platform/linux/desktop/DisplayPowerMonitor.h"
+#include "platform/linux/desktop/ScreenLockMonitor.h"
+#include "platform/linux/desktop/SleepMonitor.h"
 
 #include <QDBusConnection>
 

@@ -1,8 +1,8 @@
-#include "ScreenLockMonitor.h"
+#include "platform/linux/desktop/ScreenLockMonitor.h"
 
-#include "platform/linux/dbus/AsyncCall.h"
-#include "LogindNames.h"
 #include "core/Log.h"
+#include "platform/linux/dbus/AsyncCall.h"
+#include "platform/linux/desktop/LogindNames.h"
 
 #include <QDBusObjectPath>
 
@@ -17,8 +17,8 @@ const QString kLockedHint = QStringLiteral("LockedHint");
 
 QDBusMessage managerCall(const QString &method, const QVariant &argument)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(logind::service, logind::managerPath,
-                                                       logind::managerInterface, method);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(logind::service, logind::managerPath, logind::managerInterface, method);
     call << argument;
     return call;
 }

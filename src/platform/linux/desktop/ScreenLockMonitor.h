@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ScreenLockState.h"
-#include "XScreenSaverWatch.h"
 #include "platform/linux/dbus/BusNameOwner.h"
+#include "platform/linux/desktop/ScreenLockState.h"
+#include "platform/linux/desktop/XScreenSaverWatch.h"
 
 #include <QDBusConnection>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "ScreenLockState.h"
+#include "platform/linux/desktop/ScreenLockState.h"
 
 #include "core/Log.h"
 

@@ -1,9 +1,9 @@
-#include "SleepMonitor.h"
+#include "platform/linux/desktop/SleepMonitor.h"
 
+#include "core/Log.h"
 #include "platform/linux/dbus/AsyncCall.h"
 #include "platform/linux/dbus/BusNameOwner.h"
-#include "LogindNames.h"
-#include "core/Log.h"
+#include "platform/linux/desktop/LogindNames.h"
 
 #include <QDBusUnixFileDescriptor>
 
@@ -51,9 +51,8 @@ void SleepMonitor::onPrepareForSleep(bool start, const QDBusMessage &message)
 
 void SleepMonitor::takeInhibitor()
 {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(logind::service, logind::managerPath, logind::managerInterface,
-                                       QStringLiteral("Inhibit"));
+    QDBusMessage call = QDBusMessage::createMethodCall(logind::service, logind::managerPath, logind::managerInterface,
+                                                       QStringLiteral("Inhibit"));
     call << QStringLiteral("sleep") << QStringLiteral("Pellow") << QStringLiteral("Release the shared input devices")
          << QStringLiteral("delay");
     ++pendingInhibits_;

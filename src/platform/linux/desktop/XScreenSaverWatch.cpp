@@ -1,4 +1,4 @@
-#include "XScreenSaverWatch.h"
+#include "platform/linux/desktop/XScreenSaverWatch.h"
 
 namespace pellow {
 

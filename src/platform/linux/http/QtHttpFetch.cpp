@@ -1,6 +1,6 @@
-#include "QtHttpFetch.h"
+#include "platform/linux/http/QtHttpFetch.h"
 
-#include "QtHttpTransfer.h"
+#include "platform/linux/http/QtHttpTransfer.h"
 
 #include <QNetworkProxyFactory>
 #include <QNetworkRequest>
@@ -13,10 +13,7 @@ namespace {
 // default would also send the peer link's sockets to the proxy.
 class SystemProxyFactory final : public QNetworkProxyFactory {
 public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
-    {
-        return systemProxyForQuery(query);
-    }
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override { return systemProxyForQuery(query); }
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "QtHttpTransfer.h"
+#include "platform/linux/http/QtHttpTransfer.h"
 
 #include <QNetworkReply>
 

@@ -1,4 +1,4 @@
-#include "DesktopUrlOpener.h"
+#include "platform/linux/opener/DesktopUrlOpener.h"
 
 #include <QDesktopServices>
 
