@@ -84,11 +84,14 @@ QColor StatusItem::chooseInk() const
     const QRect icon = geometry();
     if (!icon.isEmpty()) {
         if (QScreen *screen = QGuiApplication::screenAt(icon.center())) {
-            constexpr int kRing = 3;
-            const QRect area = icon.adjusted(-kRing, -kRing, kRing, kRing).translated(-screen->geometry().topLeft());
-            const QImage around = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
-            const QColor background =
-                trayink::backgroundAround(around, QRect(kRing, kRing, icon.width(), icon.height()), kRing);
+            // The edge of the icon's own square, where the symbol never draws: what
+            // the symbol stands on, be it the panel (a tray that composites its
+            // icons) or the plain fill of a tray that does not (trayer).
+            constexpr int kEdge = 2;
+            const QRect area = icon.translated(-screen->geometry().topLeft());
+            const QImage square = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+            const QColor background = trayink::backgroundAround(
+                square, QRect(kEdge, kEdge, icon.width() - 2 * kEdge, icon.height() - 2 * kEdge), kEdge);
             if (background.isValid())
                 return trayink::inkOn(background);
         }
