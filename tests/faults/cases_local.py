@@ -11,7 +11,7 @@ import struct
 import subprocess
 import time
 
-from fault_world import base_preferences, check, logged, reachable, take_over, wait_until
+from fault_world import CaseFailed, base_preferences, check, logged, reachable, take_over, wait_until
 
 PYTHON = '/usr/bin/python3'  # Debian's, as the suite itself runs
 
@@ -111,14 +111,26 @@ def uninstall_through_the_popover(computer, executable, just_before=None):
     '''What a person does: open the popover, the gear, "Uninstall", and
     "Uninstall" again to confirm. The gear is at the popover's top right
     under the tray; each "Uninstall" is found by its light red.'''
-    computer.call(executable, timeout=10)
-    wait_until('the popover asked for', lambda: logged(computer, 'asked for the popover'), 10)
-    time.sleep(1.0)
-    click(computer, 773, 51)
     before = None
+    # A click on the gear before the popover is mapped is a press elsewhere and
+    # closes it: then the popover is asked for again.
+    for attempt in range(3):
+        computer.new_log_lines()
+        asked = sum('asked for the popover' in line for line in computer.log_lines)
+        computer.call(executable, timeout=10)
+        wait_until('the popover asked for', lambda: computer.new_log_lines() is not None and sum(
+            'asked for the popover' in line for line in computer.log_lines) > asked, 10)
+        time.sleep(1.0)
+        click(computer, 773, 51)
+        try:
+            wait_until('"Uninstall" on the settings page', lambda: destructive_button_centre(computer), 10)
+            break
+        except CaseFailed:
+            if attempt == 2:
+                raise
     for step in ('settings-page', 'confirmation'):
         wait_until(f'"Uninstall" on the {step}',
-                   lambda: destructive_button_centre(computer) not in (None, before), 10)
+                   lambda: destructive_button_centre(computer) not in (None, before), 20)
         time.sleep(0.3)  # drawn whole
         before = destructive_button_centre(computer)
         if step == 'confirmation' and just_before:
