@@ -3,6 +3,7 @@
 // handler sees at most one command line; the client gets one answer line.
 #include "FuzzSupport.h"
 #include "app/ControlSocketServer.h"
+#include "core/QtClock.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -23,6 +24,8 @@ struct Instance {
     sockaddr_un address{};
     int listening = -1;
     QList<QByteArray> commands;
+    QObject context;
+    QtClock clock{&context};
     std::unique_ptr<ControlSocketServer> server;
 
     Instance()
@@ -34,10 +37,13 @@ struct Instance {
         listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         require(::bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
         require(::listen(listening, 16) == 0);
-        server = std::make_unique<ControlSocketServer>(listening, [this](const QByteArray &command) {
-            commands.append(command);
-            return QByteArray("OK");
-        });
+        server = std::make_unique<ControlSocketServer>(
+            listening,
+            [this](const QByteArray &command) {
+                commands.append(command);
+                return QByteArray("OK");
+            },
+            clock);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "core/JsonReader.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace pellow::json {
 
@@ -90,7 +91,7 @@ private:
             Value member;
             if (!read(member, depth + 1))
                 return false;
-            value.members.emplace_back(std::move(key), std::move(member));
+            value.members.push_back({std::move(key), std::move(member)});
             skipSpace();
             if (consume('}'))
                 return true;
