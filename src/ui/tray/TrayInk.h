@@ -17,8 +17,8 @@ double contrast(const QColor &a, const QColor &b);
 QColor inkOn(const QColor &background);
 
 // The colour behind an icon: the median luminance of the pixels in a ring
-// around the icon's rectangle (the icon itself left out) in a picture of the
-// screen. Invalid when the ring holds no pixel.
+// around the rectangle (what is inside left out) in a picture of the screen.
+// Invalid when the ring holds no pixel.
 QColor backgroundAround(const QImage &screen, const QRect &icon, int ring);
 
 } // namespace pellow::ui::trayink
