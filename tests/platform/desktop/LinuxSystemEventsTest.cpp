@@ -496,8 +496,14 @@ TEST_F(LinuxSystemEventsTest, XScreenSaverKilledWhileLockedIsAnUnlock)
     EXPECT_EQ(seen, QStringList{"screenLocked"});
 
     qputenv("PELLOW_TEST_TIME_STATUS", "1");
-    clock.advance(Clock::Seconds(5));
-    EXPECT_TRUE(waitFor([&] { return seen == QStringList({"screenLocked", "screenUnlocked"}); }));
+    // The next check is scheduled once the last one's process has ended, which
+    // may come after an advance: advance again until the failed check is seen.
+    EXPECT_TRUE(waitFor([&] {
+        if (seen == QStringList({"screenLocked", "screenUnlocked"}))
+            return true;
+        clock.advance(Clock::Seconds(5));
+        return false;
+    }));
     EXPECT_TRUE(logs.contains(QStringLiteral("DeviceManager"), log::Level::Info,
                               QStringLiteral("Screen unlock seen: xscreensaver is gone")));
 }
