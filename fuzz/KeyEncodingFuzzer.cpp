@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes as the two encodings of keys that Pellow reads: a
 // published public key (TXT "pk", the key proof) and the identity key file.
 // A key that reads back encodes to what was read.
+#include "core/Ed25519.h"
 #include "peer/trust/IdentityKey.h"
 #include "peer/trust/TrustWire.h"
 
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (const std::optional<IdentityKey> key = IdentityKey::fromPem(bytes)) {
         const std::optional<IdentityKey> again = IdentityKey::fromPem(key->toPem());
         require(again && again->publicKey() == key->publicKey());
-        require(verifySignature(key->publicKey(), bytes, key->sign(bytes)));
+        require(verifyEd25519(bytes, key->sign(bytes), key->publicKey()));
     }
     return 0;
 }

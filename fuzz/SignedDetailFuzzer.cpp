@@ -2,6 +2,7 @@
 // the signature detail, the key challenge and the key proof. Whatever reads
 // as one of them reads back the same from its own encoding, and a check of
 // its signature never accepts what it was not made for.
+#include "core/Ed25519.h"
 #include "peer/trust/IdentityKey.h"
 #include "peer/trust/TrustWire.h"
 
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         require(stamp->signature.size() == IdentityKey::signatureSize && stamp->timestamp >= 0);
         const QByteArray message =
             signedMessage("PLEASE_RELEASE", "AAAAAA", "BBBBBB", stamp->timestamp, stamp->counter);
-        require(!verifySignature(someonesKey(), message, stamp->signature));
+        require(!verifyEd25519(message, stamp->signature, someonesKey()));
     }
     if (const std::optional<KeyChallenge> challenge = decodeKeyChallenge(detail)) {
         require(encodeKeyChallenge(*challenge) == detail);
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (const std::optional<KeyProof> proof = decodeKeyProof(detail)) {
         require(encodeKeyProof(*proof) == detail);
-        verifySignature(proof->publicKey, detail.toUtf8(), proof->signature);
+        verifyEd25519(detail.toUtf8(), proof->signature, proof->publicKey);
     }
     return 0;
 }

@@ -227,8 +227,10 @@ bool releaseRoundTrip(NetworkDeviceStore &store, const std::optional<QString> &d
     return success.value_or(false);
 }
 
-// Starts a release responder; its port and key come on its first line.
-std::optional<QByteArray> startReleaseResponder(Kind &kind)
+// Starts the responder of a kind and returns the first line it prints.
+// Nothing of the child's but that line is read, so the parent's event loop
+// watches no pipe of it while measuring.
+std::optional<QByteArray> startResponderLine(Kind &kind)
 {
     QProcess &process = kind.responder;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -237,8 +239,18 @@ std::optional<QByteArray> startReleaseResponder(Kind &kind)
                   QStringList{QString::fromLatin1(kind.responderMode)} + kind.arguments);
     if (!process.waitForStarted(5000) || !process.waitForReadyRead(10000))
         return std::nullopt;
-    const QList<QByteArray> fields = process.readLine().trimmed().split(' ');
+    const QByteArray line = process.readLine().trimmed();
     process.closeReadChannel(QProcess::StandardOutput);
+    return line;
+}
+
+// Starts a release responder; its port and key come on its first line.
+std::optional<QByteArray> startReleaseResponder(Kind &kind)
+{
+    const std::optional<QByteArray> line = startResponderLine(kind);
+    if (!line)
+        return std::nullopt;
+    const QList<QByteArray> fields = line->split(' ');
     if (fields.size() != 2 || fields[0].toUShort() == 0)
         return std::nullopt;
     kind.port = fields[0].toUShort();
@@ -280,18 +292,9 @@ int runQtResponder(QCoreApplication &app)
 
 bool startResponder(Kind &kind)
 {
-    QProcess &process = kind.responder;
-    // Nothing of the child's but its port is read, so the parent's event loop
-    // watches no pipe of it while measuring.
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QCoreApplication::applicationFilePath(),
-                  QStringList{QString::fromLatin1(kind.responderMode)} + kind.arguments);
-    if (!process.waitForStarted(5000) || !process.waitForReadyRead(10000))
-        return false;
+    const std::optional<QByteArray> line = startResponderLine(kind);
     bool ok = false;
-    const quint16 port = process.readLine().trimmed().toUShort(&ok);
-    process.closeReadChannel(QProcess::StandardOutput);
+    const quint16 port = line ? line->toUShort(&ok) : 0;
     if (ok && port != 0)
         kind.port = port;
     return kind.port.has_value();

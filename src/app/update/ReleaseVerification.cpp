@@ -1,6 +1,6 @@
 #include "app/update/ReleaseVerification.h"
 
-#include "app/update/Ed25519.h"
+#include "core/Ed25519.h"
 
 #include <QCryptographicHash>
 

@@ -81,16 +81,4 @@ QByteArray IdentityKey::sign(const QByteArray &message) const
     return signature;
 }
 
-bool verifySignature(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature)
-{
-    if (publicKey.size() != IdentityKey::publicKeySize || signature.size() != IdentityKey::signatureSize)
-        return false;
-    const std::shared_ptr<EVP_PKEY> key =
-        owned(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes(publicKey), size_t(publicKey.size())));
-    const Context context = newContext();
-    return key && context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
-           EVP_DigestVerify(context.get(), bytes(signature), size_t(signature.size()), bytes(message),
-                            size_t(message.size())) == 1;
-}
-
 } // namespace pellow

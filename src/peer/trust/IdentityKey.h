@@ -33,8 +33,4 @@ private:
     std::shared_ptr<evp_pkey_st> key_;
 };
 
-// True when signature is the Ed25519 signature of message under publicKey (32
-// raw bytes); false for anything malformed.
-bool verifySignature(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature);
-
 } // namespace pellow

@@ -1,5 +1,6 @@
 #include "peer/trust/PeerTrust.h"
 
+#include "core/Ed25519.h"
 #include "core/Preferences.h"
 #include "peer/protocol/DeviceCommand.h"
 
@@ -59,7 +60,7 @@ std::optional<SignedStamp> PeerTrust::checkedStamp(const NetworkDevice &peer, De
     }
     const QByteArray message =
         signedMessage(commandText(command), peer.id, localIdentity_, stamp->timestamp, stamp->counter);
-    if (!verifySignature(*peer.publicKey, message, stamp->signature)) {
+    if (!verifyEd25519(message, stamp->signature, *peer.publicKey)) {
         reason = QStringLiteral("wrong signature");
         return std::nullopt;
     }
@@ -113,7 +114,7 @@ std::optional<QByteArray> PeerTrust::provedKey(const QString &peerId, const KeyC
 {
     const std::optional<KeyProof> proof = detail ? decodeKeyProof(*detail) : std::nullopt;
     if (!proof ||
-        !verifySignature(proof->publicKey, keyProofMessage(peerId, challenge, proof->publicKey), proof->signature))
+        !verifyEd25519(keyProofMessage(peerId, challenge, proof->publicKey), proof->signature, proof->publicKey))
         return std::nullopt;
     return proof->publicKey;
 }

@@ -1,5 +1,5 @@
 #include "app/update/Appcast.h"
-#include "app/update/Ed25519.h"
+#include "core/Ed25519.h"
 
 #include <gtest/gtest.h>
 

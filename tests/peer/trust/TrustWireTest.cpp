@@ -1,4 +1,5 @@
 #include "peer/trust/TrustWire.h"
+#include "core/Ed25519.h"
 #include "peer/trust/IdentityKey.h"
 #include "peer/trust/IdentityKeyFile.h"
 #include "support/LogCapture.h"
@@ -32,12 +33,12 @@ TEST(TrustWire, aSignedDetailReadsBackAndItsSignatureCoversEveryField)
     ASSERT_TRUE(read);
     EXPECT_EQ(read->timestamp, stamp.timestamp);
     EXPECT_EQ(read->counter, stamp.counter);
-    EXPECT_TRUE(verifySignature(key.publicKey(), message, read->signature));
+    EXPECT_TRUE(verifyEd25519(message, read->signature, key.publicKey()));
     for (const QByteArray &other : {signedMessage("RELEASED", "AAAAAA", "BBBBBB", 1766100000123, 42),
                                     signedMessage("PLEASE_RELEASE", "BBBBBB", "AAAAAA", 1766100000123, 42),
                                     signedMessage("PLEASE_RELEASE", "AAAAAA", "BBBBBB", 1766100000124, 42),
                                     signedMessage("PLEASE_RELEASE", "AAAAAA", "BBBBBB", 1766100000123, 43)})
-        EXPECT_FALSE(verifySignature(key.publicKey(), other, read->signature)) << other.constData();
+        EXPECT_FALSE(verifyEd25519(other, read->signature, key.publicKey())) << other.constData();
 }
 
 TEST(TrustWire, malformedDetailsReadAsNothing)
@@ -75,10 +76,9 @@ TEST(TrustWire, aKeyProofShowsTheHolderAnsweredThisChallenge)
     const KeyProof proof{key.publicKey(), key.sign(keyProofMessage("BBBBBB", challenge, key.publicKey()))};
     const std::optional<KeyProof> read = decodeKeyProof(encodeKeyProof(proof));
     ASSERT_TRUE(read);
-    EXPECT_TRUE(
-        verifySignature(read->publicKey, keyProofMessage("BBBBBB", challenge, read->publicKey), read->signature));
+    EXPECT_TRUE(verifyEd25519(keyProofMessage("BBBBBB", challenge, read->publicKey), read->signature, read->publicKey));
     const KeyChallenge other{challenge.requesterId, QByteArray(TrustWire::nonceSize, '\x5b')};
-    EXPECT_FALSE(verifySignature(read->publicKey, keyProofMessage("BBBBBB", other, read->publicKey), read->signature));
+    EXPECT_FALSE(verifyEd25519(keyProofMessage("BBBBBB", other, read->publicKey), read->signature, read->publicKey));
     for (const QString &bad :
          {QString("key1 AAAAAA"), QString("key1 AAAA AAAA AAAA"), QString("key1 x\ny WlpaWlpaWlpaWlpaWlpaWg")})
         EXPECT_FALSE(decodeKeyChallenge(bad)) << bad.toStdString();

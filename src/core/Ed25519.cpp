@@ -1,4 +1,4 @@
-#include "app/update/Ed25519.h"
+#include "core/Ed25519.h"
 
 #include <openssl/evp.h>
 
