@@ -304,7 +304,7 @@ TEST_F(InstanceTest, aPlainXSessionStarts)
     user.unsetEnvironment(QStringLiteral("QT_QPA_PLATFORM"));
     user.setEnvironment(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
     user.setEnvironment(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-7391"));
-    EXPECT_TRUE(user.start());
+    EXPECT_TRUE(user.start()) << user.instanceLog().toStdString();
     EXPECT_TRUE(user.isRunning());
     user.stop();
     xvfb.terminate();
