@@ -46,7 +46,7 @@ struct BleCharacteristicDefinition {
     QUuid uuid;
     unsigned properties = 0; // BleCharacteristicProperty bits
     // What a read gives, for a readable characteristic.
-    QByteArray value;
+    QByteArray value = {};
 };
 
 // A primary service and its characteristics, in the order given.

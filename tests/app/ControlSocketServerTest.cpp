@@ -51,8 +51,9 @@ protected:
     {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr *>(&address_), sizeof address_), 0);
-        if (!line.isEmpty())
+        if (!line.isEmpty()) {
             EXPECT_EQ(::send(fd, line.constData(), static_cast<size_t>(line.size()), MSG_NOSIGNAL), line.size());
+        }
         clients_.push_back(fd);
         return fd;
     }

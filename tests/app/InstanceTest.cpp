@@ -229,8 +229,9 @@ TEST_F(InstanceTest, unknownOptionsShowTheUsageAndStartNothing)
     PellowUser user(bus.address());
     for (const bool running : {false, true}) {
         SCOPED_TRACE(running ? "running" : "not running");
-        if (running)
+        if (running) {
             ASSERT_TRUE(user.start());
+        }
         for (const QStringList &args : {QStringList{QStringLiteral("--stauts")},
                                         QStringList{QStringLiteral("--status"), QStringLiteral("extra")}}) {
             const PellowRun run = user.run(args);
@@ -241,12 +242,14 @@ TEST_F(InstanceTest, unknownOptionsShowTheUsageAndStartNothing)
                 << run.err.toStdString();
             EXPECT_TRUE(run.out.isEmpty());
         }
-        if (!running)
+        if (!running) {
             EXPECT_TRUE(user.runtimeFiles().isEmpty()) << user.runtimeFiles().join(QLatin1Char(' ')).toStdString();
+        }
     }
     EXPECT_TRUE(user.isRunning());
-    if (logsToStandardError())
+    if (logsToStandardError()) {
         EXPECT_FALSE(user.instanceLog().contains(QStringLiteral("asked for the popover")));
+    }
 }
 
 // Without a display a start says so in one line and leaves nothing behind; a

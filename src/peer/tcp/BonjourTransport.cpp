@@ -113,9 +113,11 @@ bool BonjourTransport::retryAfterResolution(std::shared_ptr<Retry> retry)
 
 void BonjourTransport::retryResolved(const NetworkDevice &device, const QString &service)
 {
-    for (const std::shared_ptr<Retry> retry : std::as_const(retries_)) {
-        if (retry->service != service || !isSamePeer(retry->peer, device))
+    for (const std::shared_ptr<Retry> &candidate : std::as_const(retries_)) {
+        if (candidate->service != service || !isSamePeer(candidate->peer, device))
             continue;
+        // Owned here, as the list's entry, its only owner, goes next.
+        const std::shared_ptr<Retry> retry = candidate;
         retries_.removeOne(retry);
         retry->giveUp.cancel();
         // Where the fresh record says: a keyed peer's reply is checked by its key.

@@ -15,6 +15,9 @@ namespace pellow::ui {
 
 namespace {
 
+// XCB_WINDOW_NONE typed as a window id, as the replies' fields are.
+constexpr xcb_window_t noWindow = XCB_WINDOW_NONE;
+
 std::uint32_t internAtom(xcb_connection_t *connection, std::string_view name)
 {
     xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
@@ -93,11 +96,10 @@ ClickElsewhereMonitor::Focus ClickElsewhereMonitor::focus(std::uint32_t ownWindo
         return Focus::window;
     xcb_get_input_focus_reply_t *reply =
         xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
-    const xcb_window_t window = reply ? reply->focus : XCB_WINDOW_NONE;
+    const xcb_window_t window = reply ? reply->focus : noWindow;
     std::free(reply);
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-    if (window == XCB_WINDOW_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT || window == screen->root ||
-        window == ownWindow)
+    if (window == noWindow || window == XCB_INPUT_FOCUS_POINTER_ROOT || window == screen->root || window == ownWindow)
         return Focus::here;
     return isDock(window) || !hasWindowType(window) ? Focus::panel : Focus::window;
 }
@@ -129,9 +131,9 @@ bool ClickElsewhereMonitor::onPanel(std::uint32_t root) const
 {
     xcb_query_pointer_reply_t *pointer =
         xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root), nullptr);
-    const xcb_window_t child = pointer ? pointer->child : XCB_WINDOW_NONE;
+    const xcb_window_t child = pointer ? pointer->child : noWindow;
     std::free(pointer);
-    if (child == XCB_WINDOW_NONE || !windowType_)
+    if (child == noWindow || !windowType_)
         return false;
     if (isDock(child))
         return true;

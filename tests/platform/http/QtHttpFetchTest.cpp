@@ -167,7 +167,7 @@ except OSError:
     ASSERT_TRUE(waitForResponse());
     EXPECT_EQ(responses.first().outcome, Outcome::tooLarge);
     EXPECT_TRUE(responses.first().body.isEmpty());
-    const qint64 grown = peakResidentKiB() - before;
+    [[maybe_unused]] const qint64 grown = peakResidentKiB() - before;
 #if !defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer keeps freed memory in quarantine: there only the outcome counts.
     EXPECT_LT(grown, 32 * 1024) << grown << " KiB";
