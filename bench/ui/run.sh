@@ -5,15 +5,28 @@
 # and closed, and the wake-ups (context switches of all threads) over an idle
 # stretch, per minute. All four run at once, each on its own X display and
 # session bus with a tray host stand-in, so they see the same load.
-# BUILD names the build folder; IDLE_SECONDS and RUNS change the run.
+# Pellow runs as a user who has set it up: two managed devices and a saved
+# peer over DNS-SD and TCP that is switched off (its address refuses), so
+# the popover opens on its main page and the health check runs. The figures
+# are taken once its start-up has settled: the launch auto-connect and its
+# retries are over SETTLE_SECONDS after start.
+# BUILD names the build folder; IDLE_SECONDS, SETTLE_SECONDS and RUNS change the run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD="${BUILD:-build}"
 IDLE_SECONDS="${IDLE_SECONDS:-60}"
 RUNS="${RUNS:-3}"
+SETTLE_SECONDS="${SETTLE_SECONDS:-40}"
 watcher_template="$PWD/tests/fixtures/desktop/status_notifier_watcher.py"
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
+PYTHONPATH=scripts/simulation /usr/bin/python3 -c '
+import json
+from simulation import preferences
+devices = [("AA:BB:CC:00:00:01", "Pellow Keyboard"), ("AA:BB:CC:00:00:02", "Pellow Trackpad")]
+print(json.dumps(preferences(devices, identity="6F1C2B7E-3D4A-4B5C-8D9E-0F1A2B3C4D5E",
+                             peer_identity="1A2B3C4D-5E6F-4A7B-8C9D-0E1F2A3B4C5D", peer_name="Laptop",
+                             peer_host="127.0.0.1")))' >"$results/preferences.json"
 
 # Context switches of each thread of a process, one "tid count" a line.
 switches() {
@@ -49,6 +62,10 @@ measure() {
   mock=$!
   until gdbus introspect --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
     >/dev/null 2>&1; do sleep 0.1; done
+  if [ "$1" = "$BUILD/pellow" ]; then
+    mkdir -p "$dir/config/pellow"
+    cp "$results/preferences.json" "$dir/config/pellow/quendal.pellow.app.macos.json"
+  fi
   "$@" >"$dir/log" 2>&1 &
   app=$!
   # A Qt tray's popup is shown once through its tray item, then closed.
@@ -71,7 +88,7 @@ measure() {
       echo "no tray item from $1: the popup was not shown" >&2
     fi
   fi
-  sleep 4
+  sleep "$SETTLE_SECONDS"
   if kill -0 "$app" 2>/dev/null; then
     local rss pss
     rss=$(awk '/^VmRSS/ { print $2 }' /proc/"$app"/status)
@@ -94,7 +111,7 @@ measure() {
 
 names=(Pellow "plain Qt tray" blueman-applet nm-applet)
 commands=("$BUILD/pellow" "$BUILD/bench/ui/bare_tray" blueman-applet nm-applet)
-echo "UI idle, popup built and closed: RSS / PSS in MiB, wake-ups per minute over ${IDLE_SECONDS} s"
+echo "UI idle, popup built and closed, ${SETTLE_SECONDS} s after start: RSS / PSS in MiB, wake-ups per minute over ${IDLE_SECONDS} s"
 for run in $(seq "$RUNS"); do
   pids=()
   for i in "${!commands[@]}"; do
@@ -127,6 +144,11 @@ pellow_pss=$(column 0 2 | median)
 pellow_rss=$(column 0 1 | median)
 bare_pss=$(column 1 2 | median)
 bare_rss=$(column 1 1 | median)
+if [ -z "$pellow_pss" ] || [ -z "$bare_pss" ]; then
+  echo "verdict: idle wake-ups missed: Pellow or the plain Qt tray did not stay up in any run"
+  echo "verdict: idle memory missed: Pellow or the plain Qt tray did not stay up in any run"
+  exit 0
+fi
 awk -v w="$pellow_wakes" -v s="$IDLE_SECONDS" -v p="$pellow_pss" -v b="$bare_pss" -v pr="$pellow_rss" -v br="$bare_rss" 'BEGIN {
   per_minute = w * 60 / s
   printf "verdict: idle wake-ups %s: Pellow %.1f per minute (goal at most 5)\n", (per_minute <= 5 ? "met" : "missed"), per_minute
