@@ -86,9 +86,6 @@ std::unique_ptr<UserInterface> makeAppDelegate(PellowApplication &application)
                                         application.deviceManager(), application.preferences(), application.loginItem(),
                                         application.clock(), [&application] { application.uninstall(); }});
     const QIcon icon(QStringLiteral(":/pellow/pellow.svg"));
-    auto *about =
-        new AboutPage(application.updater(), application.urlOpener(),
-                      {icon, buildinfo::versionText(), buildinfo::helpUrl(), QString::fromLatin1(kDebianDocRoot)});
     MenuPopoverView *view = &delegate->view();
     // A hotkey that could not be had shows on the badge, and is tried again each time the popover opens.
     HotkeyController &hotkey = application.hotkeyController();
@@ -96,8 +93,13 @@ std::unique_ptr<UserInterface> makeAppDelegate(PellowApplication &application)
     QObject::connect(&hotkey, &HotkeyController::failureChanged, view, showHotkey);
     QObject::connect(view, &MenuPopoverView::shown, &hotkey, &HotkeyController::retryAfterFailure);
     showHotkey();
-    QObject::connect(about, &AboutPage::backRequested, view, [view] { view->setShowAbout(false); });
-    view->setAboutPage(about);
+    view->setAboutPageFactory([view, icon, &application] {
+        auto *about =
+            new AboutPage(application.updater(), application.urlOpener(),
+                          {icon, buildinfo::versionText(), buildinfo::helpUrl(), QString::fromLatin1(kDebianDocRoot)});
+        QObject::connect(about, &AboutPage::backRequested, view, [view] { view->setShowAbout(false); });
+        return about;
+    });
     new UpdatePrompter(application.updater(), application.urlOpener(), icon, delegate.get());
     return delegate;
 }

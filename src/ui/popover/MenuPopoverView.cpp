@@ -49,12 +49,9 @@ void MenuPopoverView::setSettingsPageFactory(PageFactory makeSettingsPage)
     choosePage();
 }
 
-void MenuPopoverView::setAboutPage(QWidget *page)
+void MenuPopoverView::setAboutPageFactory(PageFactory makeAboutPage)
 {
-    delete aboutPage_;
-    aboutPage_ = page;
-    if (page)
-        pages_->addWidget(page);
+    makeAboutPage_ = std::move(makeAboutPage);
     choosePage();
 }
 
@@ -62,7 +59,7 @@ MenuPopoverView::Page MenuPopoverView::page() const
 {
     // Without an about page its flag would hide the others with nothing to
     // return from.
-    if (showAbout_ && aboutPage_)
+    if (showAbout_ && (aboutPage_ || makeAboutPage_))
         return Page::about;
     if (!showSettings_ && !store_.peripherals().isEmpty())
         return Page::main;
@@ -99,6 +96,11 @@ void MenuPopoverView::choosePage()
         settingsPage_ = makeSettingsPage_();
         settingsPage_->hide();
         pages_->addWidget(settingsPage_);
+    }
+    if (chosen == Page::about && !aboutPage_) {
+        aboutPage_ = makeAboutPage_();
+        aboutPage_->hide();
+        pages_->addWidget(aboutPage_);
     }
     QWidget *shown = mainPage_;
     if (chosen == Page::settings && settingsPage_)

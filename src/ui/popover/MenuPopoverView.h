@@ -34,9 +34,10 @@ public:
     // popover turns to another page; it returns with setShowSettings(false).
     // Without a factory the main page stands in for it.
     void setSettingsPageFactory(PageFactory makeSettingsPage);
-    // The about page is kept; the view takes ownership. It returns with
-    // setShowAbout(false). Until there is one, the info button does nothing.
-    void setAboutPage(QWidget *page);
+    // The about page is built at its first visit and kept: most sessions
+    // never open it. It returns with setShowAbout(false). Without a factory
+    // the info button does nothing.
+    void setAboutPageFactory(PageFactory makeAboutPage);
 
     bool showSettings() const { return showSettings_; }
     bool showAbout() const { return showAbout_; }
@@ -44,6 +45,8 @@ public:
     MainPage &mainPage() const { return *mainPage_; }
     // The settings page of this visit, if it is shown.
     QWidget *settingsPage() const { return settingsPage_; }
+    // The about page, once it has been visited.
+    QWidget *aboutPage() const { return aboutPage_; }
 
 public Q_SLOTS:
     void setShowSettings(bool show);
@@ -70,6 +73,7 @@ private:
     QVBoxLayout *pages_;
     MainPage *mainPage_;
     PageFactory makeSettingsPage_;
+    PageFactory makeAboutPage_;
     QPointer<QWidget> settingsPage_;
     QPointer<QWidget> aboutPage_;
     bool showSettings_ = false;

@@ -117,14 +117,18 @@ TEST_F(MenuPopoverViewTest, pagesByTheFlagsWithAboutAboveSettings)
         ++settingsPagesMade;
         return new QWidget;
     });
-    auto *about = new QWidget;
-    view.setAboutPage(about);
+    int aboutPagesMade = 0;
+    view.setAboutPageFactory([&aboutPagesMade] {
+        ++aboutPagesMade;
+        return new QWidget;
+    });
     auto shown = [&] {
         return std::make_tuple(view.mainPage().isVisibleTo(&view), view.settingsPage() != nullptr,
-                               about->isVisibleTo(&view));
+                               view.aboutPage() && view.aboutPage()->isVisibleTo(&view));
     };
     EXPECT_EQ(view.page(), Page::main);
     EXPECT_EQ(shown(), std::make_tuple(true, false, false));
+    EXPECT_EQ(aboutPagesMade, 0);
 
     click("settingsButton");
     EXPECT_EQ(view.page(), Page::settings);
@@ -142,6 +146,8 @@ TEST_F(MenuPopoverViewTest, pagesByTheFlagsWithAboutAboveSettings)
     click("aboutButton");
     EXPECT_EQ(view.page(), Page::about);
     EXPECT_EQ(shown(), std::make_tuple(false, false, true));
+    // Made at the first visit, and kept for the later ones.
+    EXPECT_EQ(aboutPagesMade, 1);
 }
 
 TEST_F(MenuPopoverViewTest, anEmptiedDeviceListTurnsToTheSettingsPage)

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTextBrowser>
 
+#include <stdexcept>
+
 using namespace pellow;
 using namespace pellow::test;
 using namespace pellow::ui;
@@ -31,7 +33,13 @@ protected:
         makeUpdater(withFeed);
         prompter = std::make_unique<UpdatePrompter>(*updater, opener, testAppIcon());
     }
-    UpdateDialog &dialog() { return prompter->dialog(); }
+    UpdateDialog &dialog()
+    {
+        if (!prompter->dialog())
+            throw std::logic_error("the update window was never needed");
+        return *prompter->dialog();
+    }
+    bool windowShown() const { return prompter->dialog() && prompter->dialog()->isVisible(); }
 
     std::unique_ptr<UpdatePrompter> prompter;
 };
@@ -122,9 +130,11 @@ TEST_F(UpdateWindowTest, aScheduledCheckSpeaksOnlyWhenItHasAnOffer)
     preferences.setValue(AppUpdater::automaticChecksKey, true);
     clock.runPending();
     ASSERT_EQ(http.requests.size(), 1);
-    EXPECT_FALSE(dialog().isVisible()) << "checking";
+    EXPECT_FALSE(windowShown()) << "checking";
     http.answer(feedOffering("0.1.0"));
-    EXPECT_FALSE(dialog().isVisible()) << "up to date";
+    EXPECT_FALSE(windowShown()) << "up to date";
+    // A check that had nothing to say never made the window.
+    EXPECT_EQ(prompter->dialog(), nullptr);
 
     clock.advance(AppUpdater::checkInterval);
     ASSERT_EQ(http.requests.size(), 2);
