@@ -2,6 +2,7 @@
 
 #include "app/BuildInfo.h"
 #include "app/LaunchAtLoginDefault.h"
+#include "core/FreedMemory.h"
 #include "core/Log.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,8 @@ void PellowApplication::applicationDidFinishLaunching()
     userInterface_ = makeUserInterface_(*this);
     connect(this, &PellowApplication::showPopoverRequested, this, [this] { userInterface_->showPopover(); });
     hotkey_->updateHotKeyRegistration();
+    // The start-up's short-lived allocations are over once the launch connect has run.
+    startUpTrim_ = platform_.clock.schedule(Clock::Seconds{10}, [] { returnFreedMemory(); });
 }
 
 void PellowApplication::uninstall()

@@ -61,6 +61,7 @@ private:
     std::unique_ptr<Uninstaller> uninstaller_;
     UserInterfaceFactory makeUserInterface_;
     std::unique_ptr<UserInterface> userInterface_;
+    ScheduledTask startUpTrim_;
 };
 
 } // namespace pellow

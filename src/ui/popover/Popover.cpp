@@ -1,5 +1,6 @@
 #include "ui/popover/Popover.h"
 
+#include "core/FreedMemory.h"
 #include "ui/popover/ClickElsewhereMonitor.h"
 #include "ui/popover/PopoverPlacement.h"
 
@@ -132,6 +133,14 @@ void Popover::closeFromElsewhere()
 {
     closedFromElsewhere_.start();
     close();
+}
+
+void Popover::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Laying out and drawing the pages leaves free heap behind; it goes back
+    // once the closing has been handled.
+    QMetaObject::invokeMethod(this, [] { returnFreedMemory(); }, Qt::QueuedConnection);
 }
 
 void Popover::changeEvent(QEvent *event)
