@@ -140,7 +140,8 @@ void Popover::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     // Laying out and drawing the pages leaves free heap behind; it goes back
     // once the closing has been handled.
-    QMetaObject::invokeMethod(this, [] { returnFreedMemory(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [] { returnFreedMemory(); }, Qt::QueuedConnection);
 }
 
 void Popover::changeEvent(QEvent *event)
