@@ -18,6 +18,11 @@ pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
 
 add_compile_options(-Wall -Wextra)
+# A process pages in what its files hold around what it runs: each function
+# gets a section of its own so the linker drops the unused ones, and the
+# relative relocations are packed (DT_RELR) so the loader reads a fraction.
+add_compile_options(-ffunction-sections -fdata-sections)
+add_link_options(LINKER:--gc-sections LINKER:-z,pack-relative-relocs)
 add_compile_definitions(QT_NO_KEYWORDS QT_NO_URL_CAST_FROM_STRING)
 
 include(GNUInstallDirs)
