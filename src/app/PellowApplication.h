@@ -9,7 +9,7 @@
 #include "bluetooth/BluetoothWorkerClient.h"
 #include "core/Preferences.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "platform/linux/http/QtHttpFetch.h"
+#include "platform/linux/http/HttpModuleFetch.h"
 #include "platform/linux/opener/DesktopUrlOpener.h"
 
 #include <QObject>
@@ -53,7 +53,7 @@ private:
     Platform platform_;
     BluetoothWorkerClient workerClient_;
     std::unique_ptr<PellowCore> core_;
-    QtHttpFetch http_;
+    HttpModuleFetch http_;
     DesktopUrlOpener urlOpener_;
     std::unique_ptr<AppUpdater> updater_;
     std::unique_ptr<HotkeyController> hotkey_;

@@ -18,6 +18,8 @@ class ScheduledTask {
 public:
     ScheduledTask() = default;
 
+    // Inline: the download module (libpellow-http.so) cancels its tasks too
+    // and links none of our libraries.
     void cancel() const;
     bool isNull() const { return !state_; }
 
@@ -35,6 +37,19 @@ struct ScheduledTask::State {
     std::mutex mutex;
     std::function<void()> onCancel;
 };
+
+inline void ScheduledTask::cancel() const
+{
+    if (!state_ || state_->cancelled.exchange(true))
+        return;
+    std::function<void()> release;
+    {
+        std::lock_guard lock(state_->mutex);
+        release = std::move(state_->onCancel);
+    }
+    if (release)
+        release();
+}
 
 // Cancels the task held in a field and empties the field.
 inline void cancelAndForget(ScheduledTask &task)

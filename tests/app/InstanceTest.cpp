@@ -85,6 +85,11 @@ public:
     }
 
     bool isRunning() const { return instance_.state() == QProcess::Running; }
+    QByteArray memoryMap() const
+    {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(instance_.processId()));
+        return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+    }
     QString instanceLog() { return QString::fromUtf8(instance_.readAllStandardError()); }
 
     PellowRun run(const QStringList &args) const
@@ -163,6 +168,11 @@ TEST_F(InstanceTest, optionsDriveTheRunningInstance)
     status = user.run({QStringLiteral("--status")});
     EXPECT_TRUE(status.out.contains(QStringLiteral("Last result: No devices configured\n")))
         << status.out.toStdString();
+
+    // Qt Network (and the Kerberos and proxy libraries it brings) is loaded for a download only.
+    const QByteArray maps = user.memoryMap();
+    EXPECT_TRUE(maps.contains("libpellow-app.so"));
+    EXPECT_FALSE(maps.contains("libQt6Network"));
 }
 
 TEST_F(InstanceTest, sessionBusInterfaceAnswersTheSameCommands)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package into a scratch folder and checks it as Debian
-# would: stripped programs, the copyright file, the changelog and manual page,
-# the recommends that Wayland and the network need, and no error from
-# lintian.
+# would: stripped programs and modules, the copyright file, the changelog and
+# manual page, the recommends that Wayland and the network need, and no error
+# from lintian.
 set -euo pipefail
 build=$1
 scratch=$(mktemp -d)
@@ -13,11 +13,16 @@ fail() { echo "package: $*"; exit 1; }
 
 size=$(stat -c %s "$deb")
 dpkg-deb -x "$deb" "$scratch/root"
-for program in usr/bin/pellow usr/lib/pellow/libpellow-app.so; do
+for program in usr/bin/pellow usr/lib/pellow/libpellow-app.so usr/lib/pellow/libpellow-http.so; do
+  [ -f "$scratch/root/$program" ] || fail "no $program"
   if readelf -S "$scratch/root/$program" | grep -qE '\.debug_|\.symtab'; then
     fail "$program carries debug information or a symbol table"
   fi
 done
+# Qt Network is the download module's alone: the application loads it for a download only.
+if readelf -d "$scratch/root/usr/lib/pellow/libpellow-app.so" | grep -q 'NEEDED.*libQt6Network'; then
+  fail "libpellow-app.so links Qt Network"
+fi
 for file in usr/share/doc/pellow/copyright usr/share/doc/pellow/changelog.gz usr/share/man/man1/pellow.1.gz; do
   [ -s "$scratch/root/$file" ] || fail "no $file"
 done

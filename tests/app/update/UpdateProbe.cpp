@@ -1,11 +1,11 @@
-// The real updater on the real HTTP adapter and Qt's clock, for the fault
-// suite's update servers: checks the feed, downloads what it offers, and
-// prints where it ended as one JSON line.
+// The real updater on Qt's clock, downloading through the download module
+// as application mode does, for the fault suite's update servers: checks the
+// feed, downloads what it offers, and prints where it ended as one JSON line.
 //   update_probe FEED_URL PUBLIC_KEY_BASE64 CURRENT_VERSION DOWNLOAD_FOLDER
 #include "app/update/AppUpdater.h"
 #include "core/Preferences.h"
 #include "core/QtClock.h"
-#include "platform/linux/http/QtHttpFetch.h"
+#include "platform/linux/http/HttpModuleFetch.h"
 #include "support/RecordingUrlOpener.h"
 
 #include <QCoreApplication>
@@ -32,7 +32,7 @@ int main(int argc, char **argv)
     Preferences preferences(scratch.filePath(QStringLiteral("prefs.json")));
     preferences.setValue(AppUpdater::automaticChecksKey, false);
     QtClock clock(&app);
-    QtHttpFetch fetch(clock, QStringLiteral("Pellow-probe"));
+    HttpModuleFetch fetch(clock, QStringLiteral("Pellow-probe"), {PELLOW_HTTP_MODULE_FOLDER});
     test::RecordingUrlOpener opener;
     AppUpdater updater(clock, preferences, fetch, opener,
                        {QUrl(args[1]), QByteArray::fromBase64(args[2].toLatin1()), args[3], args[4]});

@@ -1,5 +1,6 @@
 #include "platform/linux/http/QtHttpFetch.h"
 
+#include "platform/FailedHttpTransfer.h"
 #include "platform/linux/http/QtHttpTransfer.h"
 
 #include <QNetworkProxyFactory>
@@ -34,8 +35,8 @@ std::unique_ptr<HttpTransfer> QtHttpFetch::get(const QUrl &url, Clock::Seconds i
 {
     const QString scheme = url.scheme();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return QtHttpTransfer::failed(clock_, QStringLiteral("Not a web address: %1").arg(url.toDisplayString()),
-                                      std::move(completion));
+        return std::make_unique<FailedHttpTransfer>(
+            clock_, QStringLiteral("Not a web address: %1").arg(url.toDisplayString()), std::move(completion));
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent_);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);

@@ -6,15 +6,6 @@ namespace pellow {
 
 namespace {
 
-class FailedTransfer final : public HttpTransfer {
-public:
-    explicit FailedTransfer(ScheduledTask task) : task_(std::move(task)) {}
-    ~FailedTransfer() override { task_.cancel(); }
-
-private:
-    ScheduledTask task_;
-};
-
 bool isSuccessStatus(int status)
 {
     return status >= 200 && status < 300;
@@ -38,15 +29,6 @@ QtHttpTransfer::QtHttpTransfer(QNetworkReply *reply, Clock &clock, Clock::Second
 QtHttpTransfer::~QtHttpTransfer()
 {
     stop();
-}
-
-std::unique_ptr<HttpTransfer> QtHttpTransfer::failed(Clock &clock, const QString &error,
-                                                     HttpFetch::Completion completion)
-{
-    ScheduledTask task = clock.schedule(Clock::Seconds(0), [error, completion = std::move(completion)] {
-        completion(HttpResponse{HttpResponse::Outcome::failed, {}, error});
-    });
-    return std::make_unique<FailedTransfer>(std::move(task));
 }
 
 void QtHttpTransfer::armTimeout()

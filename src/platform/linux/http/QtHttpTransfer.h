@@ -20,9 +20,6 @@ public:
                    qint64 maxBytes, HttpFetch::Completion completion);
     ~QtHttpTransfer() override;
 
-    // A transfer that fails with this error on the clock's next step.
-    static std::unique_ptr<HttpTransfer> failed(Clock &clock, const QString &error, HttpFetch::Completion completion);
-
 private:
     void armTimeout();
     void onProgress(qint64 received, qint64 total);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pellow {
+
+// Where Pellow's private modules (libpellow-*.so) are looked for, in order:
+// beside the running executable (the build tree), then the installed
+// folder relative to the executable's real folder. None when the
+// executable's path cannot be read.
+std::vector<std::string> moduleFolders();
+
+// The entry point of a private module, or why none was found.
+struct ModuleEntry {
+    void *address = nullptr;
+    // Why each folder tried failed, in order.
+    std::vector<std::string> errors;
+};
+
+// Opens the module file from the first of the folders that holds a loadable
+// one, and finds the entry there. A module once opened is never closed.
+ModuleEntry loadModuleEntry(const std::vector<std::string> &folders, const std::string &file, const char *entry);
+
+} // namespace pellow
