@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
-  libsystemd-dev libavahi-client-dev libssl-dev
+  libsystemd-dev libavahi-client-dev libsodium-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-daemon python3-dbusmock python3-dbus python3-gi
   bluez avahi-daemon avahi-utils iproute2 nftables procps util-linux mount hostname dbus-bin openssl

@@ -1,82 +1,95 @@
 #include "peer/trust/IdentityKey.h"
 
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
+#include "core/Sodium.h"
+#include "peer/trust/Ed25519PrivateKeyPem.h"
+
+#include <sodium.h>
+
+#include <array>
 
 namespace pellow {
 
+// libsodium's secret key: the 32-byte seed followed by the public key.
+struct IdentityKey::SecretKey {
+    std::array<unsigned char, crypto_sign_SECRETKEYBYTES> bytes{};
+
+    SecretKey() = default;
+    SecretKey(const SecretKey &) = delete;
+    SecretKey &operator=(const SecretKey &) = delete;
+    ~SecretKey() { sodium_memzero(bytes.data(), bytes.size()); }
+};
+
 namespace {
+
+static_assert(crypto_sign_PUBLICKEYBYTES == IdentityKey::publicKeySize);
+static_assert(crypto_sign_BYTES == IdentityKey::signatureSize);
 
 const unsigned char *bytes(const QByteArray &data)
 {
     return reinterpret_cast<const unsigned char *>(data.constData());
 }
 
-std::shared_ptr<EVP_PKEY> owned(EVP_PKEY *key)
+unsigned char *bytes(QByteArray &data)
 {
-    return key ? std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free) : nullptr;
+    return reinterpret_cast<unsigned char *>(data.data());
 }
 
-using Context = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
-
-Context newContext()
+void wipe(QByteArray &secret)
 {
-    return Context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    sodium_memzero(secret.data(), size_t(secret.size()));
 }
 
 } // namespace
 
-IdentityKey::IdentityKey(std::shared_ptr<evp_pkey_st> key) : key_(std::move(key)) {}
+IdentityKey::IdentityKey(std::shared_ptr<const SecretKey> secret) : secret_(std::move(secret)) {}
 
 std::optional<IdentityKey> IdentityKey::generate()
 {
-    std::shared_ptr<EVP_PKEY> key = owned(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
-    if (!key)
+    if (!sodiumReady())
         return std::nullopt;
-    return IdentityKey(std::move(key));
+    auto secret = std::make_shared<SecretKey>();
+    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+    if (crypto_sign_keypair(publicKey, secret->bytes.data()) != 0)
+        return std::nullopt;
+    return IdentityKey(std::move(secret));
 }
 
 std::optional<IdentityKey> IdentityKey::fromPem(const QByteArray &pem)
 {
-    const std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_mem_buf(pem.constData(), int(pem.size())), BIO_free);
-    if (!in)
+    std::optional<Ed25519PrivateKeyParts> parts = decodeEd25519PrivateKeyPem(pem);
+    if (!parts || !sodiumReady())
         return std::nullopt;
-    std::shared_ptr<EVP_PKEY> key = owned(PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr));
-    if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519)
+    auto secret = std::make_shared<SecretKey>();
+    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+    const bool made = crypto_sign_seed_keypair(publicKey, secret->bytes.data(), bytes(parts->seed)) == 0;
+    wipe(parts->seed);
+    // A public key that the seed does not give is a damaged file, not a key.
+    if (!made || (parts->publicKey && sodium_memcmp(publicKey, bytes(*parts->publicKey), sizeof publicKey) != 0))
         return std::nullopt;
-    return IdentityKey(std::move(key));
+    return IdentityKey(std::move(secret));
 }
 
 QByteArray IdentityKey::toPem() const
 {
-    const std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), BIO_free);
-    if (!out || PEM_write_bio_PrivateKey(out.get(), key_.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
-        return {};
-    char *data = nullptr;
-    const long size = BIO_get_mem_data(out.get(), &data);
-    return QByteArray(data, qsizetype(size));
+    QByteArray seed(crypto_sign_SEEDBYTES, Qt::Uninitialized);
+    crypto_sign_ed25519_sk_to_seed(bytes(seed), secret_->bytes.data());
+    const QByteArray pem = encodeEd25519PrivateKeyPem(seed);
+    wipe(seed);
+    return pem;
 }
 
 QByteArray IdentityKey::publicKey() const
 {
     QByteArray raw(publicKeySize, Qt::Uninitialized);
-    size_t size = size_t(raw.size());
-    if (EVP_PKEY_get_raw_public_key(key_.get(), reinterpret_cast<unsigned char *>(raw.data()), &size) != 1 ||
-        size != size_t(publicKeySize))
-        return {};
+    crypto_sign_ed25519_sk_to_pk(bytes(raw), secret_->bytes.data());
     return raw;
 }
 
 QByteArray IdentityKey::sign(const QByteArray &message) const
 {
-    const Context context = newContext();
     QByteArray signature(signatureSize, Qt::Uninitialized);
-    size_t size = size_t(signature.size());
-    // Ed25519 hashes the message itself: no digest is named, and it goes in one call.
-    if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get()) != 1 ||
-        EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &size, bytes(message),
-                       size_t(message.size())) != 1)
+    if (crypto_sign_detached(bytes(signature), nullptr, bytes(message), static_cast<unsigned long long>(message.size()),
+                             secret_->bytes.data()) != 0)
         return {};
     return signature;
 }

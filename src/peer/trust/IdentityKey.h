@@ -5,8 +5,6 @@
 #include <memory>
 #include <optional>
 
-struct evp_pkey_st;
-
 namespace pellow {
 
 // This installation's Ed25519 key pair, which signs what it tells its peer.
@@ -16,7 +14,7 @@ public:
     static constexpr qsizetype publicKeySize = 32;
     static constexpr qsizetype signatureSize = 64;
 
-    // A fresh key pair from the system's random source; nothing if OpenSSL fails.
+    // A fresh key pair from the system's random source; nothing if libsodium cannot start.
     static std::optional<IdentityKey> generate();
     // From the PEM text of a PKCS #8 private key; nothing unless it holds an Ed25519 key.
     static std::optional<IdentityKey> fromPem(const QByteArray &pem);
@@ -28,9 +26,11 @@ public:
     QByteArray sign(const QByteArray &message) const;
 
 private:
-    explicit IdentityKey(std::shared_ptr<evp_pkey_st> key);
+    struct SecretKey;
+    explicit IdentityKey(std::shared_ptr<const SecretKey> secret);
 
-    std::shared_ptr<evp_pkey_st> key_;
+    // Shared by copies, wiped when the last one goes.
+    std::shared_ptr<const SecretKey> secret_;
 };
 
 } // namespace pellow

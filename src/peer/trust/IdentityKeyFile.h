@@ -17,7 +17,7 @@ struct LoadedIdentityKey {
 
 // Reads the key file; a missing or unreadable one is replaced by a new key,
 // written atomically with mode 0600, with a log line. Nothing only when
-// OpenSSL cannot make a key at all.
+// libsodium cannot start.
 std::optional<LoadedIdentityKey> loadOrCreateIdentityKey(const QString &path);
 
 } // namespace pellow

@@ -97,7 +97,7 @@ QString AboutPage::updatesText() const
     if (updater_.hasFeed())
         return QStringLiteral(
             "Pellow checks for app updates itself, with Qt Network, and verifies each "
-            "download's signature with OpenSSL.");
+            "download's signature with libsodium.");
     return QStringLiteral("Pellow gets its app updates from your system's package manager.");
 }
 

@@ -39,9 +39,9 @@ QList<LinkedLibrary> linkedLibraries()
         {QStringLiteral("libsystemd"),
          {QStringLiteral("libsystemd0")},
          QStringLiteral("© the systemd developers, under the GNU LGPL 2.1 or later.")},
-        {QStringLiteral("OpenSSL"),
-         {QStringLiteral("libssl3"), QStringLiteral("libssl3t64")},
-         QStringLiteral("© the OpenSSL Project Authors, under the Apache License 2.0.")},
+        {QStringLiteral("libsodium"),
+         {QStringLiteral("libsodium23")},
+         QStringLiteral("© Frank Denis, under the ISC License.")},
     };
 }
 

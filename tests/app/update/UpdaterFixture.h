@@ -1,6 +1,5 @@
 #pragma once
 
-#include "TestSigningKey.h"
 #include "app/update/AppUpdater.h"
 #include "app/update/ReleaseVerification.h"
 #include "core/Preferences.h"
@@ -9,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RecordingUrlOpener.h"
+#include "support/TestSigningKey.h"
 
 #include <QTemporaryDir>
 

@@ -3,8 +3,10 @@
 #include "peer/trust/IdentityKey.h"
 #include "peer/trust/IdentityKeyFile.h"
 #include "support/LogCapture.h"
+#include "support/TestSigningKey.h"
 
 #include <QFile>
+#include <QList>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -91,6 +93,111 @@ TEST(TrustWire, theComparisonCodeIsTheSameFromEitherSide)
     EXPECT_EQ(code, comparisonCode(other, kKey));
     EXPECT_TRUE(QRegularExpression("^\\d{3} \\d{3}$").match(code).hasMatch()) << code.toStdString();
     EXPECT_NE(code, comparisonCode(kKey, IdentityKey::generate()->publicKey()));
+}
+
+// The DER of a key file OpenSSL wrote (one line of base64), and PEM text around DER.
+QByteArray derOf(const QByteArray &pem)
+{
+    return QByteArray::fromBase64(pem.split('\n').value(1));
+}
+
+QByteArray pemOf(const QByteArray &der, const QByteArray &label = "PRIVATE KEY")
+{
+    QByteArray pem = "-----BEGIN " + label + "-----\n";
+    const QByteArray text = der.toBase64();
+    for (qsizetype at = 0; at < text.size(); at += 64)
+        pem += text.mid(at, 64) + '\n';
+    return pem + "-----END " + label + "-----\n";
+}
+
+const QByteArray kV1Prefix = QByteArray::fromHex("302e020100300506032b657004220420");
+const QByteArray kV2Prefix = QByteArray::fromHex("3051020101300506032b657004220420");
+const QByteArray kPublicKeyTag = QByteArray::fromHex("812100");
+
+TEST(IdentityKey, readsKeysOpenSslWritesAndSignsAsOpenSslDoes)
+{
+    const QList<QByteArray> messages{QByteArray(), "pellow-sig1\nPLEASE_RELEASE", QByteArray(3000, '\xa7')};
+    for (int round = 0; round < 3; ++round) {
+        const TestSigningKey reference;
+        const QByteArray pem = reference.pem();
+        const std::optional<IdentityKey> key = IdentityKey::fromPem(pem);
+        ASSERT_TRUE(key) << pem.constData();
+        EXPECT_EQ(key->publicKey(), reference.publicKey());
+        // Byte for byte what OpenSSL writes, so files written before read the same.
+        EXPECT_EQ(key->toPem(), pem);
+        for (const QByteArray &message : messages) {
+            EXPECT_EQ(key->sign(message), reference.sign(message));
+            EXPECT_TRUE(verifyEd25519(message, reference.sign(message), reference.publicKey()));
+        }
+    }
+    // RFC 8032's first test vector.
+    const QByteArray seed = QByteArray::fromHex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
+    const std::optional<IdentityKey> vector = IdentityKey::fromPem(pemOf(kV1Prefix + seed));
+    ASSERT_TRUE(vector);
+    EXPECT_EQ(vector->publicKey(), kKey);
+    EXPECT_EQ(vector->sign(QByteArray()).toHex(),
+              "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e06522490155"
+              "5fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
+}
+
+TEST(IdentityKey, openSslReadsTheKeysItWrites)
+{
+    for (int round = 0; round < 3; ++round) {
+        const IdentityKey key = *IdentityKey::generate();
+        const TestSigningKey read(key.toPem());
+        EXPECT_EQ(read.publicKey(), key.publicKey());
+        EXPECT_EQ(read.sign("message"), key.sign("message"));
+        EXPECT_NE(IdentityKey::generate()->publicKey(), key.publicKey());
+    }
+}
+
+TEST(IdentityKey, readsTheOtherLayoutsOfTheSameKey)
+{
+    const TestSigningKey reference;
+    const QByteArray pem = reference.pem();
+    const QByteArray seed = derOf(pem).sliced(kV1Prefix.size());
+    // RFC 8410's v2 layout with the public key after the seed (OpenSSL 3.0 reads no v2 key).
+    const QByteArray v2 = pemOf(kV2Prefix + seed + kPublicKeyTag + reference.publicKey());
+    for (const QByteArray &text :
+         {v2, QByteArray(pem).replace("\n", "\r\n"), "\n  \t" + pem + "\n\n ", pem.chopped(1)}) {
+        const std::optional<IdentityKey> key = IdentityKey::fromPem(text);
+        ASSERT_TRUE(key) << text.constData();
+        EXPECT_EQ(key->publicKey(), reference.publicKey());
+        EXPECT_EQ(key->toPem(), pem);
+    }
+}
+
+TEST(IdentityKey, refusesAnythingButOneEd25519Key)
+{
+    const TestSigningKey reference;
+    const QByteArray pem = reference.pem();
+    const QByteArray der = derOf(pem);
+    const QByteArray seed = der.sliced(kV1Prefix.size());
+    const QByteArray otherPublicKey = IdentityKey::generate()->publicKey();
+    const QByteArray body = pem.split('\n').value(1);
+    ASSERT_TRUE(IdentityKey::fromPem(pemOf(der)));
+    const QList<QByteArray> refused{
+        pemOf(QByteArray(der).replace(kV1Prefix, QByteArray::fromHex("302e020100300506032b656e04220420"))), // X25519
+        pemOf(der + '\0'),
+        pemOf(der.chopped(1)),
+        pemOf(kV2Prefix + seed + kPublicKeyTag + otherPublicKey),
+        pemOf(kV2Prefix + seed + kPublicKeyTag + reference.publicKey() + '\0'),
+        pemOf(kV2Prefix + seed),
+        pemOf(kV1Prefix + seed + kPublicKeyTag + reference.publicKey()),
+        QByteArray(pem).replace(body, body.left(10) + "*" + body.mid(10)),
+        QByteArray(pem).replace(body, body.left(32) + " " + body.mid(32)),
+        QByteArray(pem).replace(body, body.chopped(4)),
+        QByteArray(pem).replace(body, QByteArray()),
+        pemOf(der, "ENCRYPTED PRIVATE KEY"),
+        pemOf(der, "ED25519 PRIVATE KEY"),
+        QByteArray(pem).replace("END PRIVATE", "END PUBLIC"),
+        "Key:\n" + pem,
+        pem + "more\n",
+        pem + pem,
+        QByteArray(),
+    };
+    for (const QByteArray &text : refused)
+        EXPECT_FALSE(IdentityKey::fromPem(text)) << text.constData();
 }
 
 mode_t modeOf(const QString &path)

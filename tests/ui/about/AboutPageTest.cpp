@@ -145,7 +145,7 @@ TEST_F(AboutPageTest, acknowledgementsNameWhatUpdatesPellowAndShowTheInstalledNo
         EXPECT_FALSE(informative.contains(QStringLiteral("Sparkle")));
         EXPECT_EQ(informative.contains(QStringLiteral("package manager")), !withFeed) << informative.toStdString();
         EXPECT_EQ(informative.contains(QStringLiteral("Qt Network")), withFeed) << informative.toStdString();
-        EXPECT_EQ(informative.contains(QStringLiteral("OpenSSL")), withFeed) << informative.toStdString();
+        EXPECT_EQ(informative.contains(QStringLiteral("libsodium")), withFeed) << informative.toStdString();
     }
 
     const auto page = makePage(true);
@@ -162,8 +162,8 @@ TEST_F(AboutPageTest, acknowledgementsNameWhatUpdatesPellowAndShowTheInstalledNo
                          "GNU LGPL 3 or the GNU GPL 2. (Its notice is not installed at %1/libqt6core6/copyright.)"),
           QStringLiteral("libsystemd: © the systemd developers, under the GNU LGPL 2.1 or later. (Its notice is "
                          "not installed at %1/libsystemd0/copyright.)"),
-          QStringLiteral("OpenSSL: © the OpenSSL Project Authors, under the Apache License 2.0. (Its notice is not "
-                         "installed at %1/libssl3/copyright.)")})
+          QStringLiteral("libsodium: © Frank Denis, under the ISC License. (Its notice is not installed at "
+                         "%1/libsodium23/copyright.)")})
         EXPECT_TRUE(notices.contains(missing.arg(root))) << missing.toStdString();
 
     QPlainTextEdit *view = dialog->noticeView();
