@@ -38,6 +38,7 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,6 +53,8 @@ namespace {
 
 constexpr int kDefaultRounds = 2000;
 constexpr int kWarmUp = 100;
+// Between the signing rounds: more than the millisecond a request counter may share with the clock.
+constexpr unsigned long kSigningRoundGapMs = 3;
 const QByteArray kReply("OP_SUCCESS\0", 11);
 const QString kRequesterIdentity = QStringLiteral("AAAAAA11222233334444555566667777");
 const QString kResponderIdentity = QStringLiteral("BBBBBB11222233334444555566667777");
@@ -383,6 +386,10 @@ int runSigning(QCoreApplication &app)
         measure(signedKind, warmUp, [&] { return releaseRoundTrip(*keyed.store, std::nullopt); });
         // A detail of its own keeps the store from signing: what a plain peer sends.
         measure(plainKind, warmUp, [&] { return releaseRoundTrip(*plain.store, QString()); });
+        // A user's take-overs are seconds apart. Back to back, two signed
+        // requests fall in one millisecond, the counter runs ahead of the
+        // clock and is written down each time, which no user ever pays.
+        QThread::msleep(kSigningRoundGapMs);
     });
     int failures = 0;
     if (!finishRounds(kinds, failures))
