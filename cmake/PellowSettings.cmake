@@ -22,6 +22,9 @@ add_compile_options(-Wall -Wextra)
 # gets a section of its own so the linker drops the unused ones, and the
 # relative relocations are packed (DT_RELR) so the loader reads a fraction.
 add_compile_options(-ffunction-sections -fdata-sections)
+# Optimised for size: a tray program idles, and all of its code it ever ran
+# stays paged in. Peer requests and switches measured no slower than at -O2.
+add_compile_options($<$<CONFIG:RelWithDebInfo,Release>:-Os>)
 add_link_options(LINKER:--gc-sections LINKER:-z,pack-relative-relocs)
 add_compile_definitions(QT_NO_KEYWORDS QT_NO_URL_CAST_FROM_STRING)
 
