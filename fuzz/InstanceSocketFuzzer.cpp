@@ -3,6 +3,7 @@
 // handler sees at most one command line; the client gets one answer line.
 #include "FuzzSupport.h"
 #include "app/ControlSocketServer.h"
+#include "app/InstanceChannel.h"
 #include "core/QtClock.h"
 
 #include <QCoreApplication>
@@ -96,7 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray input = fuzz::bytes(data, size);
     const qsizetype end = input.indexOf('\n');
     if (instance.commands.isEmpty()) {
-        require(answer.isEmpty());
+        // Unheard: no answer, or a line whose give-up moment (its last word) has passed.
+        const bool tooLate =
+            end >= 0 && InstanceChannel::parseRequest(std::string_view(input.constData(), size_t(end))).giveUpAt;
+        require(answer.isEmpty() || (tooLate && answer == QByteArray(InstanceChannel::kTooLate) + '\n'));
     } else {
         const QByteArray &command = instance.commands.first();
         require(end >= 0 && command == input.left(end).trimmed());
