@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -94,16 +95,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ::close(client);
 
     require(instance.commands.size() <= 1);
+    // The line as the instance reads it: a last word that is a number is the
+    // client's give-up moment, not part of the command.
     const QByteArray input = fuzz::bytes(data, size);
     const qsizetype end = input.indexOf('\n');
+    std::optional<InstanceChannel::Request> request;
+    if (end >= 0)
+        request = InstanceChannel::parseRequest(std::string_view(input.constData(), size_t(end)));
     if (instance.commands.isEmpty()) {
-        // Unheard: no answer, or a line whose give-up moment (its last word) has passed.
-        const bool tooLate =
-            end >= 0 && InstanceChannel::parseRequest(std::string_view(input.constData(), size_t(end))).giveUpAt;
-        require(answer.isEmpty() || (tooLate && answer == QByteArray(InstanceChannel::kTooLate) + '\n'));
+        // Unheard: no answer, or a line whose give-up moment has passed.
+        require(answer.isEmpty() ||
+                (request && request->giveUpAt && answer == QByteArray(InstanceChannel::kTooLate) + '\n'));
     } else {
         const QByteArray &command = instance.commands.first();
-        require(end >= 0 && command == input.left(end).trimmed());
+        require(request && command == QByteArray::fromStdString(request->command));
         require(command.size() <= 64 && !command.contains('\n'));
         require(answer == "OK\n");
     }
