@@ -48,7 +48,12 @@ void PellowApplication::applicationDidFinishLaunching()
                                                  [] { QCoreApplication::quit(); });
     // The status item and the popover, once the objects they show exist.
     userInterface_ = makeUserInterface_(*this);
-    connect(this, &PellowApplication::showPopoverRequested, this, [this] { userInterface_->showPopover(); });
+    // Shown at the next turn of the event loop, where it is drawn anyway: a
+    // switch asked for with it (the hotkey) has its first device queued by
+    // then rather than after the popover's layout.
+    connect(
+        this, &PellowApplication::showPopoverRequested, this, [this] { userInterface_->showPopover(); },
+        Qt::QueuedConnection);
     hotkey_->updateHotKeyRegistration();
     // The start-up's short-lived allocations are over once the launch connect has run.
     startUpTrim_ = platform_.clock.schedule(Clock::Seconds{10}, [] { returnFreedMemory(); });

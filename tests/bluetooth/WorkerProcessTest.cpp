@@ -146,6 +146,19 @@ TEST_F(WorkerProcessTest, aPairedDeviceIsTrustedAndConnectedWithoutAnAgent)
     EXPECT_EQ(bluez.events(), QStringList{QStringLiteral("Connect ") + kAddress});
 }
 
+// The list fetched at the start answers the reads before the attempt; a device
+// it shows trusted is connected without being trusted again first.
+TEST_F(WorkerProcessTest, aTrustedDeviceIsConnectedStraightAway)
+{
+    bluez.addAdapter();
+    const QString device = bluez.addDevice(kAddress, QStringLiteral("Keyboard"), true);
+    bluez.updateProperties(device, kDevice, {{QStringLiteral("Trusted"), true}});
+    const MockBluez::Run run = bluez.runWorker(kConnect, kAddress.toUtf8());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Attempt 1: openConnection=0, connected=true\n");
+    EXPECT_EQ(bluez.events(), QStringList{QStringLiteral("Connect ") + kAddress});
+}
+
 TEST_F(WorkerProcessTest, anOutOfRangeDeviceIsNotedAndTriedAnyway)
 {
     bluez.addAdapter();

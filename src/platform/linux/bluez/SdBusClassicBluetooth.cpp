@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <strings.h>
 #include <vector>
 
@@ -24,7 +25,7 @@ const sdbus::Selection &wantedProperties()
 {
     static const sdbus::Selection wanted{
         {kAdapterInterface, {"Powered"}},
-        {kDeviceInterface, {"Adapter", "Address", "Alias", "Name", "Paired", "Connected"}},
+        {kDeviceInterface, {"Adapter", "Address", "Alias", "Name", "Paired", "Connected", "Trusted", "RSSI"}},
     };
     return wanted;
 }
@@ -61,7 +62,24 @@ SdBusClassicBluetooth::~SdBusClassicBluetooth()
 sdbus::Reply SdBusClassicBluetooth::callBluez(const std::string &path, const char *interface, const char *method,
                                               Seconds timeLimit, const sdbus::SystemBus::Arguments &arguments)
 {
+    // Anything but a read may change what the fetched list says.
+    if (std::strcmp(method, "Get") != 0 && std::strcmp(method, "GetManagedObjects") != 0)
+        listCurrent_ = false;
     return bus_.call(kService, path.c_str(), interface, method, timeLimit, arguments);
+}
+
+void SdBusClassicBluetooth::fetchObjects()
+{
+    objects_ = managedObjects();
+    listCurrent_ = objects_.has_value();
+}
+
+const sdbus::Properties *SdBusClassicBluetooth::listedDevice(const Device &device) const
+{
+    if (!listCurrent_ || !objects_)
+        return nullptr;
+    const auto found = objects_->find(device.handle);
+    return found == objects_->end() ? nullptr : findInterface(found->second, kDeviceInterface);
 }
 
 std::optional<sdbus::ManagedObjects> SdBusClassicBluetooth::managedObjects()
@@ -94,7 +112,7 @@ bool SdBusClassicBluetooth::isAdapterDevice(const sdbus::Interfaces &interfaces,
 
 ClassicBluetooth::Power SdBusClassicBluetooth::power()
 {
-    objects_ = managedObjects();
+    fetchObjects();
     if (!objects_)
         return Power::serviceUnavailable;
     const std::string &path = adapter(*objects_);
@@ -149,7 +167,7 @@ std::optional<ClassicBluetooth::Device> SdBusClassicBluetooth::deviceWithAddress
                                 interfacesAdded, this) >= 0)
             match.reset(slot);
     }
-    objects_ = managedObjects();
+    fetchObjects();
     lookUp();
     if (search && foundPath_.empty() && !adapterPath_.empty()) {
         startDiscovery();
@@ -176,6 +194,15 @@ int SdBusClassicBluetooth::interfacesAdded(sd_bus_message *message, void *blueto
 
 std::optional<sdbus::Value> SdBusClassicBluetooth::deviceProperty(const Device &device, const char *name)
 {
+    // Until something is asked of BlueZ, the list fetched a moment ago answers
+    // as well as a read would, a round trip sooner.
+    const sdbus::Properties *listed = listedDevice(device);
+    if (listed && wantedProperties().at(kDeviceInterface).count(name) != 0) {
+        const auto found = listed->find(name);
+        if (found == listed->end())
+            return std::nullopt;
+        return found->second;
+    }
     const sdbus::Reply reply =
         callBluez(device.handle, kPropertiesInterface, "Get", kQuickCall,
                   [name](sd_bus_message *m) { return sd_bus_message_append(m, "ss", kDeviceInterface, name); });
@@ -228,11 +255,15 @@ ClassicBluetooth::ConnectionAttempt SdBusClassicBluetooth::openConnection(const 
         // Bonded now; discovery would only slow the connection down.
         stopDiscovery();
     }
-    const sdbus::Reply trusted = callBluez(device.handle, kPropertiesInterface, "Set", left(), [](sd_bus_message *m) {
-        return sd_bus_message_append(m, "ssv", kDeviceInterface, "Trusted", "b", 1);
-    });
-    if (!trusted.ok())
-        return attemptFor(trusted);
+    const sdbus::Properties *listed = listedDevice(device);
+    if (!listed || !sdbus::flag(*listed, "Trusted")) {
+        const sdbus::Reply trusted =
+            callBluez(device.handle, kPropertiesInterface, "Set", left(), [](sd_bus_message *m) {
+                return sd_bus_message_append(m, "ssv", kDeviceInterface, "Trusted", "b", 1);
+            });
+        if (!trusted.ok())
+            return attemptFor(trusted);
+    }
     return attemptFor(callBluez(device.handle, kDeviceInterface, "Connect", left()));
 }
 

@@ -33,6 +33,9 @@ private:
     sdbus::Reply callBluez(const std::string &path, const char *interface, const char *method, Seconds timeLimit,
                            const sdbus::SystemBus::Arguments &arguments = {});
     std::optional<sdbus::ManagedObjects> managedObjects();
+    void fetchObjects();
+    // The device as the fetched list has it, while nothing was asked of BlueZ since.
+    const sdbus::Properties *listedDevice(const Device &device) const;
     // The default adapter's path; empty when there is none.
     const std::string &adapter(const sdbus::ManagedObjects &objects);
     bool isAdapterDevice(const sdbus::Interfaces &interfaces, const std::string &address) const;
@@ -46,6 +49,7 @@ private:
     sdbus::SystemBus bus_;
     // The object list last fetched; the lookup after the power check reuses it.
     std::optional<sdbus::ManagedObjects> objects_;
+    bool listCurrent_ = false;
     std::string adapterPath_;
     std::unique_ptr<SdBusPairingAgent> agent_;
     bool agentRegistered_ = false;
