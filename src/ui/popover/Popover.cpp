@@ -138,10 +138,17 @@ void Popover::closeFromElsewhere()
 void Popover::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    // Laying out and drawing the pages leaves free heap behind; it goes back
-    // once the closing has been handled.
+    // Once the closing has been handled, the closed window gives back its
+    // native window and backing store (made again at the next opening), and
+    // laying out and drawing the pages leaves free heap behind, which goes back.
     QMetaObject::invokeMethod(
-        this, [] { returnFreedMemory(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (!isVisible())
+                destroy();
+            returnFreedMemory();
+        },
+        Qt::QueuedConnection);
 }
 
 void Popover::changeEvent(QEvent *event)
@@ -155,9 +162,11 @@ void Popover::changeEvent(QEvent *event)
             [this] {
                 // Qt also reports the end of another program's grab (a
                 // panel's menu) as a loss; the focus may still be here.
+                if (!isVisible() || isActiveWindow())
+                    return;
                 using Focus = ClickElsewhereMonitor::Focus;
                 const Focus focus = monitor_ ? monitor_->focus(winId()) : Focus::window;
-                if (!isVisible() || isActiveWindow() || focus == Focus::here)
+                if (focus == Focus::here)
                     return;
                 // Opened a moment ago from a panel's menu: the window manager
                 // hands the focus back to the panel as the menu goes. Take it again.

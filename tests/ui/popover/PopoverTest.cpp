@@ -80,3 +80,28 @@ TEST_F(PopoverTest, escapeClosesItAndItsHeightFollowsThePage)
 }
 
 } // namespace
+
+namespace {
+
+// Closed, it holds no native window or backing store; opened again, it is
+// whole: at its place, its size and with the page it showed.
+TEST_F(PopoverTest, aClosedPopoverLetsItsWindowGoAndOpensWholeAgain)
+{
+    popover.showAt(QRect(600, 0, 1, 1));
+    const QRect shownAt = popover.geometry();
+    ASSERT_NE(popover.windowHandle(), nullptr);
+    QTest::keyClick(&popover, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(popover.windowHandle(), nullptr);
+    EXPECT_EQ(popover.backingStore(), nullptr);
+
+    popover.showAt(QRect(600, 0, 1, 1));
+    QApplication::processEvents();
+    EXPECT_TRUE(popover.isVisible());
+    ASSERT_NE(popover.windowHandle(), nullptr);
+    EXPECT_TRUE(popover.windowHandle()->isVisible());
+    EXPECT_EQ(popover.geometry(), shownAt);
+    EXPECT_TRUE(button("switchToMeButton")->isVisible());
+}
+
+} // namespace
