@@ -4,7 +4,10 @@
 #include "ui/style/Tint.h"
 #include "ui/style/Typography.h"
 
+#include <QEvent>
 #include <QPainter>
+
+#include <cmath>
 
 namespace pellow::ui {
 
@@ -17,11 +20,22 @@ KeyBadge::KeyBadge(const QString &keys, QWidget *parent) : QWidget(parent), keys
 {
     setTextStyle(this, TextStyle::badge);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    outline_ = outlineText(font(), keys_);
 }
 
 QSize KeyBadge::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(keys_) + 2 * kPadX, fontMetrics().height() + 2 * kPadY};
+    return {int(std::ceil(outline_.size.width())) + 2 * kPadX, int(std::ceil(outline_.size.height())) + 2 * kPadY};
+}
+
+void KeyBadge::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        outline_ = outlineText(font(), keys_);
+        updateGeometry();
+        update();
+    }
 }
 
 void KeyBadge::setAvailability(const QString &name, const QString &why)
@@ -45,9 +59,11 @@ void KeyBadge::paintEvent(QPaintEvent *)
     painter.setPen(QPen(outline, 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    painter.setPen(readableOn(unavailable_ ? text : tintColor(Tint::secondary, palette()),
-                              over(fill, palette().color(QPalette::Window))));
-    painter.drawText(rect(), Qt::AlignCenter, keys_);
+    const QColor ink = readableOn(unavailable_ ? text : tintColor(Tint::secondary, palette()),
+                                  over(fill, palette().color(QPalette::Window)));
+    const QPointF corner = QRectF(rect()).center() - QPointF(outline_.size.width(), outline_.size.height()) / 2;
+    painter.fillPath(outline_.path.translated(corner), ink);
+    painter.setPen(ink);
     if (unavailable_) {
         const qreal middle = rect().center().y() + 0.5;
         painter.drawLine(QPointF(kPadX - 2, middle), QPointF(width() - kPadX + 2, middle));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/TextOutline.h"
+
 #include <QWidget>
 
 namespace pellow::ui {
@@ -18,10 +20,13 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QString keys_;
+    // Drawn as a path: the monospaced face is not kept loaded for three glyphs.
+    TextOutline outline_;
     bool unavailable_ = false;
 };
 
