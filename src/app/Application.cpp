@@ -6,6 +6,7 @@
 #include "app/RuntimeFolder.h"
 #include "app/SingleInstance.h"
 #include "app/Uninstaller.h"
+#include "core/FreedMemory.h"
 #include "core/Log.h"
 
 #include <QDBusConnection>
@@ -126,6 +127,8 @@ int runApplication(int argc, char **argv, const UserInterfaceFactory &makeUserIn
     if (const std::optional<int> status = showRunningInstance(instance, channel))
         return *status;
 
+    // Before Qt starts its threads.
+    useOneHeap();
     QtArguments arguments(argc, argv, display.platform);
     QApplication app(arguments.count, arguments.vector());
     QCoreApplication::setApplicationName(QStringLiteral("Pellow"));

@@ -11,4 +11,11 @@ void returnFreedMemory()
 #endif
 }
 
+void useOneHeap()
+{
+#ifdef __GLIBC__
+    ::mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 } // namespace pellow

@@ -7,4 +7,9 @@ namespace pellow {
 // start-up) for later; a program that mostly idles should not sit on it.
 void returnFreedMemory();
 
+// One heap for every thread. A thread's own heap never gives back the free
+// space at its top, so what a short-lived thread freed stayed resident; a
+// tray utility's few threads allocate too little to contend for one.
+void useOneHeap();
+
 } // namespace pellow
