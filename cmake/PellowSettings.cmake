@@ -11,6 +11,7 @@ if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE RelWithDebInfo)
 endif()
 
+# Svg for the tests alone, which compare Pellow's drawings with it.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core DBus Network Gui Widgets Svg)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)

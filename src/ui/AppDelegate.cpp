@@ -7,6 +7,7 @@
 #include "ui/SettingsPageHost.h"
 #include "ui/about/AboutPage.h"
 #include "ui/about/LicenceNotices.h"
+#include "ui/icons/AppIcon.h"
 #include "ui/popover/MainPage.h"
 #include "ui/popover/MenuPopoverView.h"
 #include "ui/popover/Popover.h"
@@ -23,7 +24,7 @@ AppDelegate::AppDelegate(BluetoothPeripheralStore &store, DeviceManager &deviceM
                          NetworkDeviceStore &networkDeviceStore, const QDBusConnection &sessionBus)
     : store_(store), deviceManager_(deviceManager), networkDeviceStore_(networkDeviceStore), sessionBus_(sessionBus)
 {
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pellow/pellow.svg")));
+    QApplication::setWindowIcon(appIcon());
     setupStatusItem();
     setupPopover();
 }
@@ -85,7 +86,7 @@ std::unique_ptr<UserInterface> makeAppDelegate(PellowApplication &application)
     hostSettingsPage(delegate->view(), {application.peripheralStore(), application.networkDeviceStore(),
                                         application.deviceManager(), application.preferences(), application.loginItem(),
                                         application.clock(), [&application] { application.uninstall(); }});
-    const QIcon icon(QStringLiteral(":/pellow/pellow.svg"));
+    const QIcon icon = appIcon();
     MenuPopoverView *view = &delegate->view();
     // A hotkey that could not be had shows on the badge, and is tried again each time the popover opens.
     HotkeyController &hotkey = application.hotkeyController();

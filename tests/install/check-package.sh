@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package into a scratch folder and checks it as Debian
-# would: stripped programs and modules, the copyright file, the changelog and
-# manual page, the recommends that Wayland and the network need, and no error
-# from lintian.
+# would: stripped programs and modules, no Qt Svg, the copyright file, the
+# changelog and manual page, the recommends that Wayland and the network need,
+# and no error from lintian.
 set -euo pipefail
 build=$1
 scratch=$(mktemp -d)
@@ -22,6 +22,13 @@ done
 # Qt Network is the download module's alone: the application loads it for a download only.
 if readelf -d "$scratch/root/usr/lib/pellow/libpellow-app.so" | grep -q 'NEEDED.*libQt6Network'; then
   fail "libpellow-app.so links Qt Network"
+fi
+# Pellow draws its own symbols: Qt Svg is a build's test dependency, not the package's.
+if readelf -d "$scratch/root/usr/lib/pellow/libpellow-app.so" | grep -q 'NEEDED.*libQt6Svg'; then
+  fail "libpellow-app.so links Qt Svg"
+fi
+if dpkg-deb -f "$deb" Depends | grep -qi svg; then
+  fail "Depends names Qt Svg: $(dpkg-deb -f "$deb" Depends)"
 fi
 for file in usr/share/doc/pellow/copyright usr/share/doc/pellow/changelog.gz usr/share/man/man1/pellow.1.gz; do
   [ -s "$scratch/root/$file" ] || fail "no $file"

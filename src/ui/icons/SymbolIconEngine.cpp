@@ -1,26 +1,13 @@
 #include "ui/icons/SymbolIconEngine.h"
 
-#include <QFile>
+#include "ui/icons/VectorSymbol.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
-#include <QSvgRenderer>
 
 namespace pellow::ui {
-
-namespace {
-
-QByteArray inkedSvg(const QString &path, const QColor &ink)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray svg = file.readAll();
-    return svg.replace("currentColor", ink.name(QColor::HexRgb).toLatin1());
-}
-
-} // namespace
 
 SymbolIconEngine::SymbolIconEngine(QString resourcePath, Tint tint)
     : resourcePath_(std::move(resourcePath)), tint_(tint)
@@ -31,6 +18,8 @@ SymbolIconEngine::SymbolIconEngine(QString resourcePath, QColor ink, QString the
     : resourcePath_(std::move(resourcePath)), ink_(std::move(ink)), themeName_(std::move(themeName))
 {
 }
+
+SymbolIconEngine::SymbolIconEngine(QString resourcePath) : resourcePath_(std::move(resourcePath)), ownColours_(true) {}
 
 QColor SymbolIconEngine::inkFor(QIcon::Mode mode) const
 {
@@ -47,12 +36,11 @@ void SymbolIconEngine::paint(QPainter *painter, const QRect &rect, QIcon::Mode m
 
 void SymbolIconEngine::paintInk(QPainter *painter, const QString &resourcePath, const QRect &rect, const QColor &ink)
 {
-    QSvgRenderer renderer(inkedSvg(resourcePath, ink));
-    // Square symbols, centred in a rectangle of any shape.
+    // Square symbols, centred in a rectangle of any shape on whole pixels.
     const int side = qMin(rect.width(), rect.height());
     QRect square(0, 0, side, side);
     square.moveCenter(rect.center());
-    renderer.render(painter, square);
+    VectorSymbol::fromFile(resourcePath).paint(*painter, square, ink);
 }
 
 QPixmap SymbolIconEngine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state)
@@ -75,7 +63,10 @@ QPixmap SymbolIconEngine::scaledPixmap(const QSize &size, QIcon::Mode mode, QIco
 
 QList<QSize> SymbolIconEngine::availableSizes(QIcon::Mode, QIcon::State)
 {
-    // The sizes a tray host is sent; any other is drawn on request.
+    // The sizes a tray host is sent; any other is drawn on request. A window
+    // asks a drawing without sizes for the ones it likes.
+    if (ownColours_)
+        return {};
     return {QSize(16, 16), QSize(22, 22), QSize(24, 24), QSize(32, 32)};
 }
 
@@ -84,6 +75,7 @@ QIconEngine *SymbolIconEngine::clone() const
     auto *copy = new SymbolIconEngine(resourcePath_, tint_);
     copy->ink_ = ink_;
     copy->themeName_ = themeName_;
+    copy->ownColours_ = ownColours_;
     return copy;
 }
 

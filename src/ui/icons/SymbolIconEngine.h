@@ -11,10 +11,12 @@ namespace pellow::ui {
 // replaced by a tint of the application palette as it is when drawn, or by
 // one fixed colour. With a theme name, that is the icon's name() (what a
 // tray host looks up in the icon theme). The one place that recolours a symbol.
+// Without a tint or an ink, a drawing in its own colours (the application's icon).
 class SymbolIconEngine final : public QIconEngine {
 public:
     SymbolIconEngine(QString resourcePath, Tint tint);
     SymbolIconEngine(QString resourcePath, QColor ink, QString themeName);
+    explicit SymbolIconEngine(QString resourcePath);
 
     // The symbol in one colour, as a square centred in the rectangle.
     static void paintInk(QPainter *painter, const QString &resourcePath, const QRect &rect, const QColor &ink);
@@ -34,6 +36,7 @@ private:
     Tint tint_ = Tint::primary;
     QColor ink_;
     QString themeName_;
+    bool ownColours_ = false;
 };
 
 } // namespace pellow::ui

@@ -1,4 +1,5 @@
 #include "ui/icons/Symbols.h"
+#include "ui/icons/AppIcon.h"
 
 #include <QApplication>
 #include <QDir>
@@ -106,6 +107,23 @@ TEST(Symbols, theInkFollowsTheApplicationPalette)
     };
     EXPECT_GT(darkestInk(drawnDark), 200);
     EXPECT_LT(darkestInk(drawnLight), 80);
+}
+
+// Pellow's icon keeps its own colours: a tile from green to blue under a white mark.
+TEST(Symbols, theAppIconIsDrawnInItsOwnColours)
+{
+    const QIcon icon = appIcon();
+    // Without sizes of its own, a window asks it for the ones it wants.
+    EXPECT_TRUE(icon.availableSizes().isEmpty());
+    const QImage image = icon.pixmap(64).toImage();
+    ASSERT_EQ(image.size(), QSize(64, 64));
+    EXPECT_EQ(image.pixelColor(1, 1).alpha(), 0);
+    const QColor topLeft = image.pixelColor(10, 10);
+    const QColor bottomRight = image.pixelColor(53, 53);
+    EXPECT_GT(topLeft.green(), topLeft.blue());
+    EXPECT_GT(topLeft.blue(), topLeft.red());
+    EXPECT_GT(bottomRight.blue(), bottomRight.green());
+    EXPECT_EQ(image.pixelColor(32, 32), QColor(Qt::white));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ui/DarkPalette.h"
 #include "ui/SettingsPageHost.h"
 #include "ui/TextContrast.h"
+#include "ui/icons/AppIcon.h"
 #include "ui/icons/Symbols.h"
 #include "ui/popover/MainPage.h"
 #include "ui/popover/MenuPopoverView.h"
@@ -166,7 +167,7 @@ TEST_P(ScreenshotTest, symbolSheet)
         const QRect cell(int(i % kColumns) * kCell, int(i / kColumns) * 90, kCell, 90);
         const QRect art(cell.center().x() - 24, cell.top() + 8, 48, 48);
         if (i == names.size()) {
-            QIcon(QStringLiteral(":/pellow/pellow.svg")).paint(&painter, art);
+            appIcon().paint(&painter, art);
             painter.drawText(cell.adjusted(0, 60, 0, 0), Qt::AlignHCenter, QStringLiteral("pellow (app)"));
             continue;
         }
