@@ -4,6 +4,7 @@
 #include "ui/icons/SymbolIconEngine.h"
 
 #include <QFile>
+#include <QStandardPaths>
 
 namespace pellow::ui::symbols {
 
@@ -30,8 +31,16 @@ QString themeName(const QString &name)
 
 QIcon trayIcon(const QString &name, const QColor &ink)
 {
+    // Named only when installed where a tray host finds it: in hicolor, the
+    // theme every icon theme falls back to. Asked directly, rather than
+    // through Qt's icon loader, which would index every theme folder and keep
+    // that index for a program that looks up nothing else.
     const QString themed = themeName(name);
-    return QIcon(new SymbolIconEngine(symbolFile(name), ink, QIcon::hasThemeIcon(themed) ? themed : QString()));
+    const bool installed =
+        !QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                QStringLiteral("icons/hicolor/symbolic/apps/") + themed + QStringLiteral(".svg"))
+             .isEmpty();
+    return QIcon(new SymbolIconEngine(symbolFile(name), ink, installed ? themed : QString()));
 }
 
 } // namespace pellow::ui::symbols

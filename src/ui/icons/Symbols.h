@@ -27,8 +27,9 @@ void paint(QPainter &painter, const QString &name, const QRect &rect, const QCol
 // tray host recolours: "pellow-hand-pinch-fill-symbolic".
 QString themeName(const QString &name);
 
-// The tray's symbol drawn in one ink. Where the icon theme has its drawing,
-// the icon carries that name too, for the hosts that look it up.
+// The tray's symbol drawn in one ink. Where its drawing is installed in the
+// hicolor icon theme, the icon carries that name too, for the hosts that look
+// it up.
 QIcon trayIcon(const QString &name, const QColor &ink);
 
 } // namespace pellow::ui::symbols

@@ -3,9 +3,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +126,31 @@ TEST(Symbols, theAppIconIsDrawnInItsOwnColours)
     EXPECT_GT(topLeft.blue(), topLeft.red());
     EXPECT_GT(bottomRight.blue(), bottomRight.green());
     EXPECT_EQ(image.pixelColor(32, 32), QColor(Qt::white));
+}
+
+} // namespace
+
+namespace {
+
+// A tray icon is named for the hosts that look it up only while its drawing
+// is installed in hicolor, in one of the data folders.
+TEST(TrayIconTest, carriesItsThemeNameOnlyWhileInstalledInHicolor)
+{
+    QTemporaryDir share;
+    ASSERT_TRUE(share.isValid());
+    const QByteArray before = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", share.path().toUtf8());
+    const QString name = symbols::themeName(QStringLiteral("circle.dotted"));
+    EXPECT_EQ(symbols::trayIcon(QStringLiteral("circle.dotted"), Qt::black).name(), QString());
+
+    const QString folder = share.filePath(QStringLiteral("icons/hicolor/symbolic/apps"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile drawing(folder + QLatin1Char('/') + name + QStringLiteral(".svg"));
+    ASSERT_TRUE(drawing.open(QIODevice::WriteOnly));
+    drawing.close();
+    EXPECT_EQ(symbols::trayIcon(QStringLiteral("circle.dotted"), Qt::black).name(), name);
+    EXPECT_EQ(symbols::trayIcon(QStringLiteral("hand.pinch.fill"), Qt::black).name(), QString());
+    qputenv("XDG_DATA_DIRS", before);
 }
 
 } // namespace
