@@ -406,12 +406,17 @@ void VectorSymbol::paint(QPainter &painter, const QRectF &rect, const QColor &in
         return paint.kind == Paint::Kind::ink ? QBrush(ink) : paint.brush;
     };
     for (const Shape &shape : shapes_) {
+        // Drawn from a copy of its own: Qt keeps the form it converts a path
+        // into with the path, which for the kept shapes would last the run.
+        QPainterPath outline;
+        outline.setFillRule(shape.outline.fillRule());
+        outline.addPath(shape.outline);
         if (shape.fill.kind != Paint::Kind::none)
-            painter.fillPath(shape.outline, brushOf(shape.fill));
+            painter.fillPath(outline, brushOf(shape.fill));
         if (shape.stroke.kind != Paint::Kind::none && shape.strokeWidth > 0) {
             QPen pen(brushOf(shape.stroke), shape.strokeWidth, Qt::SolidLine, shape.cap, shape.join);
             pen.setMiterLimit(4);
-            painter.strokePath(shape.outline, pen);
+            painter.strokePath(outline, pen);
         }
     }
     painter.restore();
