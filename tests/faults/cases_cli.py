@@ -24,7 +24,8 @@ def _other_user():
 
 def _in_private_tmp(world, script, runtime=None):
     '''A shell script with a /tmp of its own (an empty tmpfs, sticky as /tmp
-    is), so the fallback folder of this machine's real /tmp is never touched.'''
+    is), so the fallback folder of this machine's real /tmp is never touched.
+    The real /tmp stays in reach under /mnt/tmp, for a build that lives there.'''
     environment = dict(os.environ, QT_QPA_PLATFORM='offscreen', XDG_CONFIG_HOME='/tmp/config',
                        DBUS_SESSION_BUS_ADDRESS='unix:path=/nonexistent', DBUS_SYSTEM_BUS_ADDRESS='unix:path=/nonexistent',
                        PELLOW=world.pellow)
@@ -32,7 +33,8 @@ def _in_private_tmp(world, script, runtime=None):
         environment.pop(key, None)
     if runtime:
         environment['XDG_RUNTIME_DIR'] = runtime
-    prologue = 'set -u; mount -n -t tmpfs -o mode=1777 tmpfs /tmp; '
+    prologue = ('set -u; mount -n -t tmpfs tmpfs /mnt; mkdir /mnt/tmp; mount -n --bind /tmp /mnt/tmp; '
+                'mount -n -t tmpfs -o mode=1777 tmpfs /tmp; case "$PELLOW" in /tmp/*) PELLOW="/mnt$PELLOW";; esac; ')
     return subprocess.run(['unshare', '--mount', '--propagation', 'private', 'sh', '-c', prologue + script],
                           env=environment, capture_output=True, text=True, timeout=60)
 
