@@ -20,19 +20,28 @@ KeyBadge::KeyBadge(const QString &keys, QWidget *parent) : QWidget(parent), keys
 {
     setTextStyle(this, TextStyle::badge);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    outline_ = outlineText(font(), keys_);
+}
+
+// Shaped when first needed and again after a font change: the style set
+// above changes the font too, and each shaping starts a thread.
+const TextOutline &KeyBadge::outline() const
+{
+    if (!outline_)
+        outline_ = outlineText(font(), keys_);
+    return *outline_;
 }
 
 QSize KeyBadge::sizeHint() const
 {
-    return {int(std::ceil(outline_.size.width())) + 2 * kPadX, int(std::ceil(outline_.size.height())) + 2 * kPadY};
+    const QSizeF size = outline().size;
+    return {int(std::ceil(size.width())) + 2 * kPadX, int(std::ceil(size.height())) + 2 * kPadY};
 }
 
 void KeyBadge::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        outline_ = outlineText(font(), keys_);
+        outline_.reset();
         updateGeometry();
         update();
     }
@@ -54,15 +63,16 @@ void KeyBadge::paintEvent(QPaintEvent *)
     const QColor text = tintColor(unavailable_ ? Tint::orange : Tint::primary, palette());
     QColor fill = text;
     fill.setAlphaF(0.07);
-    QColor outline = text;
-    outline.setAlphaF(0.22);
-    painter.setPen(QPen(outline, 1));
+    QColor border = text;
+    border.setAlphaF(0.22);
+    painter.setPen(QPen(border, 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     const QColor ink = readableOn(unavailable_ ? text : tintColor(Tint::secondary, palette()),
                                   over(fill, palette().color(QPalette::Window)));
-    const QPointF corner = QRectF(rect()).center() - QPointF(outline_.size.width(), outline_.size.height()) / 2;
-    painter.fillPath(outline_.path.translated(corner), ink);
+    const TextOutline &keys = outline();
+    const QPointF corner = QRectF(rect()).center() - QPointF(keys.size.width(), keys.size.height()) / 2;
+    painter.fillPath(keys.path.translated(corner), ink);
     painter.setPen(ink);
     if (unavailable_) {
         const qreal middle = rect().center().y() + 0.5;

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 namespace pellow::ui {
 
 // A key combination in a lightly filled, outlined rounded box; struck
@@ -24,9 +26,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    const TextOutline &outline() const;
+
     QString keys_;
     // Drawn as a path: the monospaced face is not kept loaded for three glyphs.
-    TextOutline outline_;
+    mutable std::optional<TextOutline> outline_;
     bool unavailable_ = false;
 };
 
