@@ -187,7 +187,8 @@ def case_peer_moves_to_a_new_address(world):
     wait_until('Laptop listens again', lambda: len(listener_ports(laptop)) == 2, 20)
     new_port = listener_ports(laptop)[-1]
     wait_until('Desk moved its saved peer to the new port', lambda: saved_peer(desk).get('port') == new_port, 60)
-    check(logged(desk, 'Peer proved its key from '), 'the move was not logged')
+    # The preferences are written before the line is logged.
+    wait_until('Desk logged the move', lambda: logged(desk, 'Peer proved its key from '), 5)
     check({k: v for k, v in where(saved_peer(desk)).items() if k not in ('host', 'port')}
           == {k: v for k, v in old.items() if k not in ('host', 'port')}, 'the saved peer is someone else now')
     switch(laptop, world.pellow)
