@@ -152,13 +152,15 @@ TEST_F(InstanceTest, secondStartShowsTheRunningPopoverAndLeaves)
     EXPECT_TRUE(user.isRunning());
     expectPopoverShown(user);
 
-    // Its symbols and its icon were drawn without Qt Svg or its icon plugin; a
-    // command answered after the popover opened lets its painting run first.
+    // Its symbols and its icon were drawn without Qt Svg or its icon plugin,
+    // and the input extension is spoken without its library; a command
+    // answered after the popover opened lets its painting run first.
     EXPECT_EQ(user.run({QStringLiteral("--status")}).status, 0);
     const QByteArray maps = user.memoryMap();
     EXPECT_TRUE(maps.contains("libpellow-app.so"));
     EXPECT_FALSE(maps.contains("libQt6Svg"));
     EXPECT_FALSE(maps.contains("libqsvgicon"));
+    EXPECT_FALSE(maps.contains("libxcb-xinput"));
 }
 
 TEST_F(InstanceTest, optionsDriveTheRunningInstance)

@@ -5,7 +5,10 @@
 #include <QGuiApplication>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xinput.h>
+
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,6 +30,32 @@ std::uint32_t internAtom(xcb_connection_t *connection, std::string_view name)
     return atom;
 }
 
+// The input extension's one request used here is sent through libxcb's own
+// request interface, with the header's types: libxcb-xinput, mapped whole for
+// that single call, cost a tenth of the idle memory Pellow has above a plain tray.
+xcb_extension_t inputExtension{"XInputExtension", 0};
+
+struct RawPressSelection {
+    xcb_input_xi_select_events_request_t request;
+    xcb_input_event_mask_t head;
+    std::uint32_t mask;
+};
+
+xcb_generic_error_t *selectRawPresses(xcb_connection_t *connection, xcb_window_t root)
+{
+    RawPressSelection selection{};
+    selection.request.window = root;
+    selection.request.num_mask = 1;
+    selection.head = {XCB_INPUT_DEVICE_ALL_MASTER, 1};
+    selection.mask = XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS;
+    // libxcb fills in the opcodes and the length, and uses the two slots before.
+    iovec parts[3]{};
+    parts[2] = {&selection, sizeof selection};
+    const xcb_protocol_request_t kind{1, &inputExtension, XCB_INPUT_XI_SELECT_EVENTS, 1};
+    const xcb_void_cookie_t cookie{xcb_send_request(connection, XCB_REQUEST_CHECKED, parts + 2, &kind)};
+    return xcb_request_check(connection, cookie);
+}
+
 } // namespace
 
 ClickElsewhereMonitor::ClickElsewhereMonitor(QObject *parent) : QObject(parent)
@@ -36,20 +65,15 @@ ClickElsewhereMonitor::ClickElsewhereMonitor(QObject *parent) : QObject(parent)
     xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
     if (!connection)
         return;
-    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(connection, &xcb_input_id);
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(connection, &inputExtension);
     if (!extension || !extension->present)
         return;
     // Raw events came with version 2.1 of the extension; Qt has asked for a
     // later one on this connection already.
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    struct {
-        xcb_input_event_mask_t head;
-        std::uint32_t mask;
-    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
     // The master devices' selection on the root is this program's alone: Qt
     // keeps its own selections for all devices.
-    xcb_generic_error_t *error =
-        xcb_request_check(connection, xcb_input_xi_select_events_checked(connection, screen->root, 1, &selection.head));
+    xcb_generic_error_t *error = selectRawPresses(connection, screen->root);
     if (error) {
         std::free(error);
         return;
