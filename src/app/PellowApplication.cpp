@@ -4,15 +4,18 @@
 #include "app/LaunchAtLoginDefault.h"
 #include "core/FreedMemory.h"
 #include "core/Log.h"
+#include "core/PrivateModule.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QStandardPaths>
 
 namespace pellow {
 
 PellowApplication::PellowApplication(UserInterfaceFactory makeUserInterface)
-    : preferences_(Preferences::defaultFilePath()), linux_(this, QCoreApplication::applicationFilePath()),
-      platform_(linux_.platform()), http_(platform_.clock, QStringLiteral("Pellow/") + buildinfo::shortVersion()),
+    : executable_(QDir::cleanPath(QString::fromStdString(executableBesideModules()))),
+      preferences_(Preferences::defaultFilePath()), linux_(this, executable_), platform_(linux_.platform()),
+      workerClient_(executable_), http_(platform_.clock, QStringLiteral("Pellow/") + buildinfo::shortVersion()),
       makeUserInterface_(std::move(makeUserInterface))
 {
 }
@@ -27,12 +30,11 @@ PellowApplication::~PellowApplication()
 void PellowApplication::applicationDidFinishLaunching()
 {
     registerDefaults(preferences_);
-    const QString executable = QCoreApplication::applicationFilePath();
-    if (isInstalledExecutable(executable))
+    if (isInstalledExecutable(executable_))
         configureLaunchAtLoginDefault(preferences_, platform_.loginItem);
     else
         log::info(log::AppDelegate, "Launch at login default skipped: %{public}s is not an installed Pellow",
-                  executable);
+                  executable_);
     core_ = std::make_unique<PellowCore>(platform_, preferences_, workerClient_);
     updater_ = std::make_unique<AppUpdater>(
         platform_.clock, preferences_, http_, urlOpener_,

@@ -48,6 +48,8 @@ Q_SIGNALS:
     void showPopoverRequested();
 
 private:
+    // Pellow's executable, which started this program and runs the workers.
+    const QString executable_;
     Preferences preferences_;
     LinuxPlatform linux_;
     Platform platform_;

@@ -14,15 +14,15 @@ class ChildProcess;
 // (category "BluetoothWorker") and maps its exit status.
 class BluetoothWorkerClient final : public WorkerClient {
 public:
-    static inline const QString kOwnExecutable = QStringLiteral("/proc/self/exe");
     // After the time limit: SIGTERM, then SIGKILL if the child still runs.
     static constexpr Clock::Seconds kTerminateGrace{1.0};
     static constexpr Clock::Seconds kTerminateCheck{0.05};
     static constexpr Clock::Seconds kKillGrace{1.0};
     static constexpr Clock::Seconds kKillCheck{0.02};
 
-    // executable: the program started as the worker; tests name another one.
-    explicit BluetoothWorkerClient(QString executable = kOwnExecutable);
+    // executable: the program started as the worker (Pellow's executable;
+    // tests name another one).
+    explicit BluetoothWorkerClient(QString executable);
     ~BluetoothWorkerClient() override;
 
     // At quit, from any thread: the running workers are stopped as at their

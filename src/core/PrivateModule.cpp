@@ -6,15 +6,38 @@
 
 namespace pellow {
 
-std::vector<std::string> moduleFolders()
+namespace {
+
+// The running program's real folder; empty when its path cannot be read.
+std::string ownFolder()
 {
     char path[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
     if (length <= 0)
         return {};
     const std::string executable(path, static_cast<size_t>(length));
-    const std::string folder = executable.substr(0, executable.rfind('/'));
+    return executable.substr(0, executable.rfind('/'));
+}
+
+} // namespace
+
+std::vector<std::string> moduleFolders()
+{
+    const std::string folder = ownFolder();
+    if (folder.empty())
+        return {};
     return {folder, folder + "/" PELLOW_MODULE_DIR_FROM_BIN};
+}
+
+std::string executableBesideModules()
+{
+    const std::string folder = ownFolder();
+    if (folder.empty())
+        return {};
+    const std::string beside = folder + "/" PELLOW_EXECUTABLE_FILE;
+    if (::access(beside.c_str(), X_OK) == 0)
+        return beside;
+    return folder + "/" PELLOW_BIN_DIR_FROM_MODULE "/" PELLOW_EXECUTABLE_FILE;
 }
 
 ModuleEntry loadModuleEntry(const std::vector<std::string> &folders, const std::string &file, const char *entry)

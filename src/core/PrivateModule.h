@@ -11,6 +11,12 @@ namespace pellow {
 // executable's path cannot be read.
 std::vector<std::string> moduleFolders();
 
+// Seen from the application program, which sits where the modules do: the
+// executable that started it and that runs the workers and the command line.
+// Beside the program when it is there (the build tree), else in bin/ of the
+// installed tree; not made canonical. Empty when the program's path cannot be read.
+std::string executableBesideModules();
+
 // The entry point of a private module, or why none was found.
 struct ModuleEntry {
     void *address = nullptr;

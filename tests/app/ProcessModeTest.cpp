@@ -98,26 +98,29 @@ TEST(ProcessMode, theApplicationFromABuildFolderRegistersNoLoginItem)
     }
 }
 
-// Application mode is a module found beside the executable or in ../lib/pellow/
-// from the executable's real folder; without it, a clear error and a failure.
-TEST(ProcessMode, theApplicationModuleIsFoundBesideTheExecutableOrInTheInstalledTree)
+// Application mode is a program of its own, with its module beside it, found
+// beside the executable or in ../lib/pellow/ from the executable's real
+// folder; without it, a clear error and a failure. The program finds the
+// executable again for the workers and the login item.
+TEST(ProcessMode, theApplicationProgramIsFoundBesideTheExecutableOrInTheInstalledTree)
 {
     struct Case {
         const char *name;
-        QString module; // where the module goes, under the tree; empty for none
-        QString junk;   // a file that is no library, put where a module goes
-        bool viaLink;   // started through a link from another folder
+        QString program; // where the program and its module go, under the tree; empty for none
+        QString junk;    // an executable file that is no program, put where the program goes
+        bool viaLink;    // started through a link from another folder
         bool starts;
     };
     const Case cases[] = {
         {"installed tree", QStringLiteral("lib/pellow"), {}, false, true},
         {"installed tree, started through a link", QStringLiteral("lib/pellow"), {}, true, true},
-        {"module beside the executable", QStringLiteral("bin"), {}, false, true},
-        {"no module", {}, {}, false, false},
-        {"a file that is no library", {}, QStringLiteral("lib/pellow"), false, false},
+        {"program beside the executable", QStringLiteral("bin"), {}, false, true},
+        {"no program", {}, {}, false, false},
+        {"a file that is no program", {}, QStringLiteral("lib/pellow"), false, false},
     };
     const QString module = QStringLiteral(PELLOW_TEST_MODULE);
-    const QString moduleName = QFileInfo(module).fileName();
+    const QString applicationProgram = QStringLiteral(PELLOW_TEST_APP_PROGRAM);
+    const QString programName = QFileInfo(applicationProgram).fileName();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir tree;
@@ -125,13 +128,16 @@ TEST(ProcessMode, theApplicationModuleIsFoundBesideTheExecutableOrInTheInstalled
         ASSERT_TRUE(QDir(tree.path()).mkpath(QStringLiteral("lib/pellow")));
         const QString executable = tree.filePath(QStringLiteral("bin/pellow"));
         ASSERT_TRUE(QFile::copy(qEnvironmentVariable("PELLOW_BINARY"), executable));
-        if (!c.module.isEmpty()) {
-            ASSERT_TRUE(QFile::copy(module, tree.filePath(c.module + QLatin1Char('/') + moduleName)));
+        if (!c.program.isEmpty()) {
+            for (const QString &file : {applicationProgram, module})
+                ASSERT_TRUE(
+                    QFile::copy(file, tree.filePath(c.program + QLatin1Char('/') + QFileInfo(file).fileName())));
         }
         if (!c.junk.isEmpty()) {
-            QFile junk(tree.filePath(c.junk + QLatin1Char('/') + moduleName));
+            QFile junk(tree.filePath(c.junk + QLatin1Char('/') + programName));
             ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-            junk.write("not a library");
+            junk.write("not a program");
+            junk.setPermissions(junk.permissions() | QFileDevice::ExeOwner);
         }
         QString program = executable;
         if (c.viaLink) {
@@ -141,13 +147,16 @@ TEST(ProcessMode, theApplicationModuleIsFoundBesideTheExecutableOrInTheInstalled
 
         const ProcessRun run = runPellow({}, 1500, {}, program);
         EXPECT_EQ(run.finished, !c.starts);
-        if (!c.starts) {
-            EXPECT_NE(run.status, 0);
-            EXPECT_TRUE(run.err.startsWith("Pellow cannot start: its application module could not be loaded:"))
+        if (c.starts) {
+            EXPECT_TRUE(run.err.contains("Launch at login default skipped: " + executable.toUtf8() + " is not"))
                 << run.err.constData();
-            EXPECT_TRUE(run.err.contains(moduleName.toUtf8())) << run.err.constData();
+        } else {
+            EXPECT_NE(run.status, 0);
+            EXPECT_TRUE(run.err.startsWith("Pellow cannot start: its application program could not be started:"))
+                << run.err.constData();
+            EXPECT_TRUE(run.err.contains(programName.toUtf8())) << run.err.constData();
         }
-        // Worker mode never needs the module.
+        // Worker mode never needs the program.
         const ProcessRun worker = runPellow({QStringLiteral("--pellow-bluetooth-worker")}, 10000, {}, program);
         EXPECT_EQ(worker.status, 64);
         EXPECT_EQ(worker.err, QByteArray("Invalid Bluetooth worker arguments\n"));

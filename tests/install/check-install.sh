@@ -11,7 +11,7 @@ trap cleanup EXIT
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for file in bin/pellow lib/pellow/libpellow-app.so lib/pellow/libpellow-http.so share/applications/pellow.desktop \
+for file in bin/pellow lib/pellow/pellow-app lib/pellow/libpellow-app.so lib/pellow/libpellow-http.so share/applications/pellow.desktop \
             share/metainfo/io.github.quendal.Pellow.metainfo.xml \
             share/icons/hicolor/scalable/apps/pellow.svg share/icons/hicolor/scalable/status/pellow-circle-dotted.svg \
             share/icons/hicolor/symbolic/apps/pellow-circle-dotted-symbolic.svg \

@@ -13,7 +13,7 @@ fail() { echo "package: $*"; exit 1; }
 
 size=$(stat -c %s "$deb")
 dpkg-deb -x "$deb" "$scratch/root"
-for program in usr/bin/pellow usr/lib/pellow/libpellow-app.so usr/lib/pellow/libpellow-http.so; do
+for program in usr/bin/pellow usr/lib/pellow/pellow-app usr/lib/pellow/libpellow-app.so usr/lib/pellow/libpellow-http.so; do
   [ -f "$scratch/root/$program" ] || fail "no $program"
   if readelf -S "$scratch/root/$program" | grep -qE '\.debug_|\.symtab'; then
     fail "$program carries debug information or a symbol table"
