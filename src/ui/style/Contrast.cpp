@@ -12,11 +12,6 @@ double linear(double channel)
     return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
 }
 
-double luminance(const QColor &colour)
-{
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
-}
-
 QColor mix(const QColor &from, const QColor &to, double amount)
 {
     const auto channel = [amount](double a, double b) { return float(a + (b - a) * amount); };
@@ -34,7 +29,7 @@ QColor apart(const QColor &moving, const QColor &fixed, double ratio)
     ratio += kRoundingMargin;
     if (contrastRatio(moving, fixed) >= ratio)
         return moving;
-    const QColor pole = luminance(fixed) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+    const QColor pole = relativeLuminance(fixed) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
     QColor result = moving;
     for (int step = 1; step <= 100 && contrastRatio(result, fixed) < ratio; ++step)
         result = mix(moving, pole, step / 100.0);
@@ -43,10 +38,15 @@ QColor apart(const QColor &moving, const QColor &fixed, double ratio)
 
 } // namespace
 
+double relativeLuminance(const QColor &colour)
+{
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
 double contrastRatio(const QColor &a, const QColor &b)
 {
-    const double la = luminance(a);
-    const double lb = luminance(b);
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 

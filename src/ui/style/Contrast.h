@@ -8,6 +8,8 @@ namespace pellow::ui {
 // (the ratio of relative luminances, as accessibility guidelines count it).
 inline constexpr double kTextContrast = 4.5;
 
+// The colour's relative luminance, from 0 (black) to 1 (white), from its sRGB channels.
+double relativeLuminance(const QColor &colour);
 // From 1 (the same) to 21 (black on white).
 double contrastRatio(const QColor &a, const QColor &b);
 // The colour as it shows over the background (a palette colour may be translucent).

@@ -10,9 +10,6 @@ namespace pellow::ui::trayink {
 inline const QColor kLight{0xf2, 0xf2, 0xf2};
 inline const QColor kDark{0x1f, 0x1f, 0x1f};
 
-// The contrast ratio of two colours (1 to 21), from their relative luminance.
-double contrast(const QColor &a, const QColor &b);
-
 // The ink that reads best on a background.
 QColor inkOn(const QColor &background);
 

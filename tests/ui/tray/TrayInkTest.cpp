@@ -1,5 +1,7 @@
 #include "ui/tray/TrayInk.h"
 
+#include "ui/style/Contrast.h"
+
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -7,14 +9,6 @@
 using namespace pellow::ui;
 
 namespace {
-
-TEST(TrayInk, contrastRatiosAreThoseOfTheLuminanceFormula)
-{
-    EXPECT_NEAR(trayink::contrast(Qt::white, Qt::black), 21.0, 0.01);
-    EXPECT_NEAR(trayink::contrast(Qt::black, Qt::white), 21.0, 0.01);
-    EXPECT_NEAR(trayink::contrast(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
-    EXPECT_NEAR(trayink::contrast(Qt::red, Qt::red), 1.0, 1e-9);
-}
 
 // Panels seen on desktops, light and dark, grey and coloured: the ink chosen
 // reads on each at 3:1 or better.
@@ -33,7 +27,7 @@ TEST(TrayInk, theInkReadsOnEveryPanel)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.panel.name().toStdString());
         EXPECT_EQ(trayink::inkOn(c.panel), c.ink);
-        EXPECT_GE(trayink::contrast(trayink::inkOn(c.panel), c.panel), 3.0);
+        EXPECT_GE(contrastRatio(trayink::inkOn(c.panel), c.panel), 3.0);
     }
 }
 
