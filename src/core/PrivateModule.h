@@ -5,10 +5,11 @@
 
 namespace pellow {
 
-// Where Pellow's private modules (libpellow-*.so) are looked for, in order:
-// beside the running executable (the build tree), then the installed
-// folder relative to the executable's real folder. None when the
-// executable's path cannot be read.
+// Where the application program (pellow-app) and the private modules
+// (libpellow-*.so) are looked for, in order: beside the running program (a
+// build tree; the application program, which sits with the modules), then
+// the installed folder relative to the running program's real folder (the
+// executable in bin/). None when the program's path cannot be read.
 std::vector<std::string> moduleFolders();
 
 // Seen from the application program, which sits where the modules do: the
